@@ -1,0 +1,50 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Error.h"
+
+namespace vorlane::platform {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpResponse {
+  long statusCode = 0;
+  HttpHeaders headers;  // as received, names in the server's letter case
+  std::string url;      // the final URL, after redirects
+};
+
+// What one request ends with. A transport error may come with or without a response and
+// body; a zero-length body is a body (present and empty), not an absent one.
+struct HttpResult {
+  std::optional<std::string> body;  // bytes
+  std::optional<HttpResponse> response;
+  std::optional<Error> error;
+};
+
+using HttpCompletion = std::function<void(HttpResult)>;
+
+// Error domain of transport errors reported by the default client.
+inline constexpr const char* kHttpErrorDomain = "NSURLErrorDomain";
+
+class HttpClient {
+ public:
+  virtual ~HttpClient() = default;
+
+  // One GET of `url` without extra headers. Never blocks the caller. The completion runs
+  // exactly once, on the client's own serial callback queue (never on the calling
+  // thread), also when the URL cannot be used (then with an error).
+  virtual void get(const std::string& url, HttpCompletion completion) = 0;
+
+  // One POST with the given headers and body that gives up after `timeout`. Same
+  // contract as get().
+  virtual void post(const std::string& url, HttpHeaders headers, std::string body,
+                    std::chrono::milliseconds timeout, HttpCompletion completion) = 0;
+};
+
+}  // namespace vorlane::platform

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/Result.h"
+#include "platform/json/Json.h"
+#include "vorlane/config/prebid/VorlaneAdSlotPrebidParams.h"
+
+namespace vorlane {
+
+// A slot's parameters for header bidding.
+class VorlaneAdSlotSdkParams {
+ public:
+  explicit VorlaneAdSlotSdkParams(std::optional<VorlaneAdSlotPrebidParams> prebid);
+
+  const std::optional<VorlaneAdSlotPrebidParams>& prebid() const { return prebid_; }
+
+  // {} without prebid parameters; never writes null.
+  platform::json::Value toJson() const;
+  static platform::Result<VorlaneAdSlotSdkParams> fromJson(const platform::json::Value& json);
+
+ private:
+  std::optional<VorlaneAdSlotPrebidParams> prebid_;
+};
+
+}  // namespace vorlane
