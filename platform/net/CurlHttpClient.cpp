@@ -1,0 +1,363 @@
+#include "platform/net/CurlHttpClient.h"
+
+#include <curl/curl.h>
+
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/runtime/BackgroundPool.h"
+
+namespace vorlane::platform {
+
+namespace {
+
+void initCurlOnce() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct ErrorKind {
+  long code;
+  const char* description;
+};
+
+constexpr ErrorKind kCancelled{-999, "cancelled"};
+constexpr ErrorKind kUnknown{-1, "unknown error"};
+constexpr ErrorKind kBadUrl{-1000, "bad URL"};
+constexpr ErrorKind kTimedOut{-1001, "The request timed out."};
+constexpr ErrorKind kUnsupportedUrl{-1002, "unsupported URL"};
+constexpr ErrorKind kHostNotFound{-1003, "A server with the specified hostname could not be found."};
+constexpr ErrorKind kCannotConnect{-1004, "Could not connect to the server."};
+constexpr ErrorKind kConnectionLost{-1005, "The network connection was lost."};
+constexpr ErrorKind kTooManyRedirects{-1007, "too many HTTP redirects"};
+constexpr ErrorKind kBadServerResponse{-1011, "bad server response"};
+constexpr ErrorKind kTooLarge{-1103, "resource exceeds maximum size"};
+constexpr ErrorKind kSecureConnectionFailed{
+    -1200, "An SSL error has occurred and a secure connection to the server cannot be made."};
+constexpr ErrorKind kUntrustedCertificate{-1202, "The certificate for this server is invalid."};
+
+ErrorKind kindOf(CURLcode code) {
+  switch (code) {
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return kUnsupportedUrl;
+    case CURLE_URL_MALFORMAT:
+      return kBadUrl;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return kHostNotFound;
+    case CURLE_COULDNT_CONNECT:
+      return kCannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+      return kTimedOut;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+      return kConnectionLost;
+    case CURLE_TOO_MANY_REDIRECTS:
+      return kTooManyRedirects;
+    case CURLE_WEIRD_SERVER_REPLY:
+      return kBadServerResponse;
+    case CURLE_FILESIZE_EXCEEDED:
+      return kTooLarge;
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return kUntrustedCertificate;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED:
+      return kSecureConnectionFailed;
+    default:
+      return kUnknown;
+  }
+}
+
+Error makeError(ErrorKind kind, const std::string& url, std::string detail) {
+  Error error{kHttpErrorDomain, kind.code, kind.description, {}};
+  error.userInfo.emplace_back("NSErrorFailingURLStringKey", url);
+  if (!detail.empty()) error.userInfo.emplace_back("NSDebugDescription", std::move(detail));
+  return error;
+}
+
+// Only absolute http and https URLs go to curl; anything else is answered at once.
+std::optional<Error> rejectUrl(const std::string& url) {
+  if (url.find('\0') != std::string::npos) return makeError(kBadUrl, url, "URL contains a NUL byte");
+  CURLU* parsed = curl_url();
+  if (parsed == nullptr) return makeError(kUnknown, url, "out of memory");
+  std::optional<Error> rejection;
+  CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
+  if (rc == CURLUE_BAD_SCHEME || rc == CURLUE_UNSUPPORTED_SCHEME) {
+    rejection = makeError(kUnsupportedUrl, url, curl_url_strerror(rc));
+  } else if (rc != CURLUE_OK) {
+    rejection = makeError(kBadUrl, url, curl_url_strerror(rc));
+  } else {
+    char* scheme = nullptr;
+    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+      rejection = makeError(kBadUrl, url, "URL has no scheme");
+    } else {
+      std::string_view s(scheme);
+      if (s != "http" && s != "https")
+        rejection = makeError(kUnsupportedUrl, url, "only http and https URLs are supported");
+      curl_free(scheme);
+    }
+  }
+  curl_url_cleanup(parsed);
+  return rejection;
+}
+
+// A header line that would break the request apart cannot be sent as given.
+bool isSendable(const std::string& text) { return text.find_first_of("\r\n", 0, 3) == std::string::npos; }
+
+}  // namespace
+
+struct CurlHttpClient::Transfer {
+  CURL* easy = nullptr;
+  curl_slist* requestHeaders = nullptr;
+  std::string url;
+  std::string requestBody;
+  std::string body;
+  std::size_t maxBodyBytes = 0;
+  bool bodyTooLarge = false;
+  bool isPost = false;
+  char errorText[CURL_ERROR_SIZE] = {};
+  HttpCompletion completion;
+
+  Transfer() = default;
+  Transfer(const Transfer&) = delete;
+  Transfer& operator=(const Transfer&) = delete;
+  ~Transfer() {
+    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (requestHeaders != nullptr) curl_slist_free_all(requestHeaders);
+  }
+
+  static size_t write(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<Transfer*>(self);
+    size_t n = size * count;
+    if (t->body.size() + n > t->maxBodyBytes) {
+      t->bodyTooLarge = true;
+      return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
+    }
+    t->body.append(data, n);
+    return n;
+  }
+
+  HttpResult result(CURLcode code) {
+    HttpResult result;
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status > 0) {
+      HttpResponse response;
+      response.statusCode = status;
+      char* effective = nullptr;
+      curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+      response.url = effective != nullptr ? effective : url;
+      // The headers of the last response only, not those of the redirects before it.
+      for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy, CURLH_HEADER, -1, h)) != nullptr;)
+        response.headers.emplace_back(h->name, h->value);
+      result.response = std::move(response);
+      result.body = std::move(body);
+    }
+    if (code != CURLE_OK) {
+      ErrorKind kind = bodyTooLarge ? kTooLarge : kindOf(code);
+      std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(code);
+      result.error = makeError(kind, url, std::move(detail));
+    }
+    return result;
+  }
+};
+
+struct CurlHttpClient::State {
+  CURLM* multi = nullptr;
+  ThreadPool* callbacks = nullptr;  // outlives the worker thread
+  std::mutex mutex;
+  std::vector<std::unique_ptr<Transfer>> incoming;
+  bool stopping = false;
+
+  ~State() {
+    if (multi != nullptr) curl_multi_cleanup(multi);
+  }
+
+  void deliver(HttpCompletion completion, HttpResult result) {
+    callbacks->post([completion = std::move(completion), result = std::move(result)]() mutable {
+      completion(std::move(result));
+    });
+  }
+
+  void finish(std::unique_ptr<Transfer> transfer, CURLcode code) {
+    HttpResult result = transfer->result(code);
+    HttpCompletion completion = std::move(transfer->completion);
+    transfer.reset();
+    deliver(std::move(completion), std::move(result));
+  }
+
+  void cancel(std::unique_ptr<Transfer> transfer) {
+    HttpResult result;
+    result.error = makeError(kCancelled, transfer->url, "the client was destroyed");
+    HttpCompletion completion = std::move(transfer->completion);
+    transfer.reset();
+    deliver(std::move(completion), std::move(result));
+  }
+
+  // The worker: the only thread that touches the multi handle (but for wake-ups) and the
+  // easy handles once they are handed over.
+  void run() {
+    std::unordered_map<CURL*, std::unique_ptr<Transfer>> active;
+    for (;;) {
+      std::vector<std::unique_ptr<Transfer>> fresh;
+      bool stop;
+      {
+        std::lock_guard lock(mutex);
+        fresh.swap(incoming);
+        stop = stopping;
+      }
+      if (stop) {
+        for (auto& transfer : fresh) cancel(std::move(transfer));
+        for (auto& [easy, transfer] : active) {
+          curl_multi_remove_handle(multi, easy);
+          cancel(std::move(transfer));
+        }
+        return;
+      }
+      for (auto& transfer : fresh) {
+        CURL* easy = transfer->easy;
+        if (curl_multi_add_handle(multi, easy) != CURLM_OK)
+          finish(std::move(transfer), CURLE_FAILED_INIT);
+        else
+          active.emplace(easy, std::move(transfer));
+      }
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+        if (message->msg != CURLMSG_DONE) continue;
+        CURL* easy = message->easy_handle;
+        CURLcode code = message->data.result;
+        curl_multi_remove_handle(multi, easy);
+        auto it = active.find(easy);
+        if (it == active.end()) continue;
+        auto transfer = std::move(it->second);
+        active.erase(it);
+        finish(std::move(transfer), code);
+      }
+      // Returns early on socket activity, curl's own timers or curl_multi_wakeup.
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+};
+
+CurlHttpClient::CurlHttpClient() : CurlHttpClient(Options{}) {}
+
+CurlHttpClient::CurlHttpClient(Options options)
+    : options_(std::move(options)),
+      callbacks_(std::make_unique<ThreadPool>(1)),
+      state_(std::make_shared<State>()) {
+  initCurlOnce();
+  state_->multi = curl_multi_init();
+  state_->callbacks = callbacks_.get();
+  worker_ = std::thread([state = state_] { state->run(); });
+}
+
+CurlHttpClient::~CurlHttpClient() {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->stopping = true;
+  }
+  curl_multi_wakeup(state_->multi);
+  worker_.join();  // the worker never waits for the callback thread
+  // Runs the completions still queued (the cancelled ones among them), then ends the
+  // callback thread; from inside a completion it leaves that thread to finish alone.
+  callbacks_.reset();
+}
+
+void CurlHttpClient::get(const std::string& url, HttpCompletion completion) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->completion = std::move(completion);
+  start(url, std::move(transfer), std::nullopt);
+}
+
+void CurlHttpClient::post(const std::string& url, HttpHeaders headers, std::string body,
+                          std::chrono::milliseconds timeout, HttpCompletion completion) {
+  auto transfer = std::make_unique<Transfer>();
+  transfer->completion = std::move(completion);
+  transfer->isPost = true;
+  transfer->requestBody = std::move(body);
+  for (const auto& [name, value] : headers) {
+    // A name or value that would split the request apart is not sent.
+    if (name.empty() || name.find(':') != std::string::npos || !isSendable(name) || !isSendable(value))
+      continue;
+    // "Name;" is curl's way of sending a header with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    transfer->requestHeaders = curl_slist_append(transfer->requestHeaders, line.c_str());
+  }
+  // Without this curl may wait for a "100 Continue" that many servers never send.
+  transfer->requestHeaders = curl_slist_append(transfer->requestHeaders, "Expect:");
+  start(url, std::move(transfer), timeout);
+}
+
+void CurlHttpClient::start(const std::string& url, std::unique_ptr<Transfer> transfer,
+                           std::optional<std::chrono::milliseconds> totalTimeout) {
+  transfer->url = url;
+  transfer->maxBodyBytes = options_.maxBodyBytes;
+  auto refuse = [&](Error error) {
+    state_->deliver(std::move(transfer->completion), HttpResult{std::nullopt, std::nullopt, std::move(error)});
+  };
+  if (auto rejection = rejectUrl(url)) return refuse(std::move(*rejection));
+  transfer->easy = curl_easy_init();
+  if (transfer->easy == nullptr) return refuse(makeError(kUnknown, url, "curl_easy_init failed"));
+
+  CURL* easy = transfer->easy;
+  // The options that keep the client safe fail the request when curl refuses them.
+  bool safe = curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+              (options_.caBundlePath.empty() ||
+               curl_easy_setopt(easy, CURLOPT_CAINFO, options_.caBundlePath.c_str()) == CURLE_OK);
+  if (!safe) return refuse(makeError(kUnknown, url, "curl refused a required option"));
+
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, options_.maxRedirects);
+  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding curl can decode
+  curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options_.maxBodyBytes));
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &Transfer::write);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorText);
+  if (totalTimeout && totalTimeout->count() > 0) {
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(totalTimeout->count()));
+  } else {
+    // Gives up after a stretch without data, however long the whole download takes.
+    long idle = static_cast<long>(options_.idleTimeout.count());
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, idle);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idle);
+  }
+  if (transfer->isPost) {
+    curl_easy_setopt(easy, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->requestBody.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->requestBody.data());
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->requestHeaders);
+  }
+
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->incoming.push_back(std::move(transfer));
+  }
+  curl_multi_wakeup(state_->multi);
+}
+
+}  // namespace vorlane::platform

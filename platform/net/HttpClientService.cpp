@@ -1,0 +1,16 @@
+#include "platform/Services.h"
+#include "platform/net/CurlHttpClient.h"
+
+namespace vorlane::platform {
+
+namespace {
+ServiceSlot<HttpClient>& httpClientSlot() {
+  static ServiceSlot<HttpClient> slot([] { return std::make_shared<CurlHttpClient>(); });
+  return slot;
+}
+}  // namespace
+
+std::shared_ptr<HttpClient> Services::httpClient() { return httpClientSlot().get(); }
+void Services::setHttpClient(std::shared_ptr<HttpClient> v) { httpClientSlot().set(std::move(v)); }
+
+}  // namespace vorlane::platform

@@ -1,0 +1,41 @@
+#include "platform/store/InMemoryKeyValueStore.h"
+
+namespace vorlane::platform {
+
+std::optional<std::string> InMemoryKeyValueStore::bytes(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return std::nullopt;
+  if (const auto* value = std::get_if<std::string>(&it->second)) return *value;
+  return std::nullopt;
+}
+
+void InMemoryKeyValueStore::setBytes(std::string_view key, std::string_view value) {
+  std::lock_guard lock(mutex_);
+  entries_.insert_or_assign(std::string(key), std::string(value));
+}
+
+double InMemoryKeyValueStore::doubleValue(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return 0;
+  if (const auto* value = std::get_if<double>(&it->second)) return *value;
+  return 0;
+}
+
+void InMemoryKeyValueStore::setDouble(std::string_view key, double value) {
+  std::lock_guard lock(mutex_);
+  entries_.insert_or_assign(std::string(key), value);
+}
+
+void InMemoryKeyValueStore::remove(std::string_view key) {
+  std::lock_guard lock(mutex_);
+  if (auto it = entries_.find(key); it != entries_.end()) entries_.erase(it);
+}
+
+bool InMemoryKeyValueStore::contains(std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  return entries_.find(key) != entries_.end();
+}
+
+}  // namespace vorlane::platform

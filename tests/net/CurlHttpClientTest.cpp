@@ -1,0 +1,417 @@
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/net/CurlHttpClient.h"
+#include "tests/support/CompletionLog.h"
+#include "tests/support/LoopbackHttpServer.h"
+
+namespace vorlane::platform {
+namespace {
+
+using testing::CompletionLog;
+using testing::LoopbackHttpServer;
+using namespace std::chrono_literals;
+
+constexpr const char* kDocument = R"({"enabled":true,"slots":[]})";
+
+// Handlers that wait in the server until the test lets them go.
+class Gate {
+ public:
+  // Called by a handler: counts it in, then waits until released (or `timeout`); returns
+  // whether it was released.
+  bool pass(std::chrono::milliseconds timeout = 30s) {
+    std::unique_lock lock(mutex_);
+    ++arrived_;
+    changed_.notify_all();
+    return changed_.wait_for(lock, timeout, [&] { return released_; });
+  }
+  // Whether `count` handlers have arrived within `timeout`.
+  bool waitArrived(int count, std::chrono::milliseconds timeout = 30s) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, timeout, [&] { return arrived_ >= count; });
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int arrived_ = 0;
+  bool released_ = false;
+};
+
+std::optional<std::string> headerValue(const HttpHeaders& headers, const std::string& name) {
+  for (const auto& [key, value] : headers)
+    if (key == name) return value;
+  return std::nullopt;
+}
+
+std::optional<std::string> userInfo(const Error& error, const std::string& key) { return headerValue(error.userInfo, key); }
+
+class CurlHttpClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto& r = server.routes();
+    r.Get("/doc", [](const httplib::Request&, httplib::Response& res) {
+      res.set_header("X-Vorlane-Case", "Kept");
+      res.set_content(kDocument, "application/json");
+    });
+    r.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 404;
+      res.set_content(R"({"error":"no such publisher"})", "application/json");
+    });
+    r.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+      res.status = 500;
+      res.set_content("<html><body><h1>Internal Server Error</h1></body></html>", "text/html");
+    });
+    r.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.set_content("", "application/json"); });
+    r.Get("/nocontent", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
+    r.Get("/old", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/doc"); });
+    r.Get("/loop", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/loop"); });
+    r.Get("/to-ftp", [this](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("ftp://127.0.0.1:" + std::to_string(server.port()) + "/doc");
+    });
+    r.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(1000, "application/json", [](size_t, size_t, httplib::DataSink& sink) {
+        sink.write(R"({"enabled":tr)", 13);
+        return false;  // the connection closes with 987 bytes still owed
+      });
+    });
+    r.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(4096, 'x'), "text/plain");
+    });
+    r.Get("/big-chunked", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        if (offset >= 4096) {
+          sink.done();
+        } else {
+          std::string chunk(512, 'y');
+          sink.write(chunk.data(), chunk.size());
+        }
+        return true;
+      });
+    });
+    r.Get("/hold", [this](const httplib::Request&, httplib::Response& res) {
+      held.pass();
+      res.set_content(kDocument, "application/json");
+    });
+    r.Post("/hold", [this](const httplib::Request&, httplib::Response& res) {
+      held.pass();
+      res.set_content("late", "text/plain");
+    });
+    r.Get("/together", [this](const httplib::Request&, httplib::Response& res) {
+      // Answers "together" only when kTogether requests are in the server at once.
+      together.pass(0ms);
+      res.set_content(together.waitArrived(kTogether, 10s) ? "together" : "alone", "text/plain");
+    });
+    r.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard lock(echoMutex);
+      echoed = req;
+      res.status = 201;
+      res.set_content("{}", "application/json");
+    });
+    server.start();
+  }
+  void TearDown() override { held.release(); }
+
+  static constexpr int kTogether = 4;
+  Gate held;
+  Gate together;
+  std::mutex echoMutex;
+  httplib::Request echoed;
+  LoopbackHttpServer server;
+};
+
+TEST_F(CurlHttpClientTest, ADocumentComesWithStatusHeadersInTheirCaseAndTheFinalUrl) {
+  CompletionLog<HttpResult> log;
+  {
+    CurlHttpClient client;
+    client.get(server.url("/doc"), log.recorder());
+    ASSERT_TRUE(log.waitFor(1));
+  }
+  const auto calls = log.calls();
+  const auto& result = calls.at(0).value;
+  EXPECT_FALSE(result.error) << result.error->description();
+  EXPECT_EQ(result.body, kDocument);
+  ASSERT_TRUE(result.response);
+  EXPECT_EQ(result.response->statusCode, 200);
+  EXPECT_EQ(result.response->url, server.url("/doc"));
+  EXPECT_EQ(headerValue(result.response->headers, "X-Vorlane-Case"), "Kept");
+  EXPECT_EQ(headerValue(result.response->headers, "Content-Type"), "application/json");
+}
+
+TEST_F(CurlHttpClientTest, EachKindOfAnswerEndsAsItShould) {
+  struct Case {
+    std::string path;
+    long status;  // 0: no response
+    std::optional<std::string> body;
+    long errorCode;  // 0: none
+    std::string finalPath;  // of a response without error
+  };
+  const std::string html = "<html><body><h1>Internal Server Error</h1></body></html>";
+  const Case cases[] = {
+      {"/doc", 200, kDocument, 0, "/doc"},
+      {"/missing", 404, R"({"error":"no such publisher"})", 0, "/missing"},  // the status is no error
+      {"/broken", 500, html, 0, "/broken"},
+      {"/empty", 200, "", 0, "/empty"},  // present and empty, not absent
+      {"/nocontent", 204, "", 0, "/nocontent"},
+      {"/old", 200, kDocument, 0, "/doc"},
+      {"/cut", 200, R"({"enabled":tr)", -1005, "/cut"},
+      {"/big", 200, std::nullopt, -1103, "/big"},
+      {"/big-chunked", 200, std::nullopt, -1103, "/big-chunked"},
+      {"/to-ftp", 302, std::nullopt, -1002, "/to-ftp"},
+      {"/loop", 302, std::nullopt, -1007, "/loop"},
+  };
+  CompletionLog<HttpResult> log;
+  {
+    CurlHttpClient::Options options;
+    options.maxBodyBytes = 1024;
+    options.maxRedirects = 5;
+    CurlHttpClient client(options);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) client.get(server.url(cases[i].path), log.recorder(i));
+    ASSERT_TRUE(log.waitFor(std::size(cases)));
+  }
+  ASSERT_EQ(log.count(), std::size(cases));
+  for (const auto& call : log.calls()) {
+    const Case& c = cases[call.tag];
+    const HttpResult& r = call.value;
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(r.response ? r.response->statusCode : 0, c.status);
+    if (c.body) EXPECT_EQ(r.body, c.body);
+    if (c.status != 0) EXPECT_TRUE(r.body.has_value());
+    EXPECT_EQ(r.error ? r.error->code : 0, c.errorCode) << (r.error ? r.error->description() : "");
+    if (r.error) {
+      EXPECT_EQ(r.error->domain, kHttpErrorDomain);
+      EXPECT_EQ(userInfo(*r.error, "NSErrorFailingURLStringKey"), server.url(c.path));
+    }
+    if (!r.error) EXPECT_EQ(r.response->url, server.url(c.finalPath));
+  }
+}
+
+TEST_F(CurlHttpClientTest, AnUnusableUrlIsAnsweredOnceThroughTheCallbackQueue) {
+  struct Case {
+    std::string url;
+    long errorCode;
+  };
+  const Case cases[] = {
+      {"not a url", -1002},
+      {"", -1002},
+      {"ftp://127.0.0.1/doc", -1002},
+      {"file:///etc/passwd", -1002},
+      {"http://", -1000},
+      {"http://127.0.0.1:99999/doc", -1000},
+      {std::string("http://127.0.0.1/doc\0.evil", 25), -1000},
+  };
+  CompletionLog<HttpResult> log;
+  {
+    CurlHttpClient client;
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) client.get(cases[i].url, log.recorder(i));
+    client.post("gopher://127.0.0.1/", {}, "{}", 1s, log.recorder(static_cast<int>(std::size(cases))));
+    ASSERT_TRUE(log.waitFor(std::size(cases) + 1));
+  }
+  ASSERT_EQ(log.count(), std::size(cases) + 1);
+  for (const auto& call : log.calls()) {
+    const HttpResult& r = call.value;
+    EXPECT_NE(call.thread, std::this_thread::get_id());
+    EXPECT_FALSE(r.body);
+    EXPECT_FALSE(r.response);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->domain, kHttpErrorDomain);
+    if (call.tag < static_cast<int>(std::size(cases))) {
+      EXPECT_EQ(r.error->code, cases[call.tag].errorCode) << cases[call.tag].url;
+      EXPECT_EQ(userInfo(*r.error, "NSErrorFailingURLStringKey"), cases[call.tag].url);
+    } else {
+      EXPECT_EQ(r.error->code, -1002);
+    }
+  }
+}
+
+TEST_F(CurlHttpClientTest, ARefusedConnectionIsAnErrorWithoutResponseOrBody) {
+  testing::RefusingPort refusing;
+  ASSERT_GT(refusing.port(), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(refusing.port()) + "/doc";
+  CompletionLog<HttpResult> log;
+  {
+    CurlHttpClient client;
+    client.get(url, log.recorder());
+    ASSERT_TRUE(log.waitFor(1));
+  }
+  const auto calls = log.calls();
+  const auto& r = calls.at(0).value;
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->code, -1004);
+  EXPECT_EQ(r.error->localizedDescription, "Could not connect to the server.");
+  EXPECT_EQ(userInfo(*r.error, "NSErrorFailingURLStringKey"), url);
+  EXPECT_TRUE(userInfo(*r.error, "NSDebugDescription").has_value());
+  EXPECT_FALSE(r.body);
+  EXPECT_FALSE(r.response);
+}
+
+TEST_F(CurlHttpClientTest, RequestsRunSideBySideAndCompleteOnceEachOnOneOtherThreadInTurn) {
+  constexpr int kPlain = 32;
+  CompletionLog<HttpResult> log;
+  std::atomic<int> inside{0};
+  std::atomic<bool> overlapped{false};
+  {
+    CurlHttpClient client;
+    auto record = [&](int tag) {
+      return [&, tag, recorder = log.recorder(tag)](HttpResult r) {
+        if (inside.fetch_add(1) != 0) overlapped = true;
+        std::this_thread::yield();
+        inside.fetch_sub(1);
+        recorder(std::move(r));
+      };
+    };
+    // Would answer "alone" if the client ran one request at a time.
+    for (int i = 0; i < kTogether; ++i) client.get(server.url("/together"), record(i));
+    for (int i = 0; i < kPlain; ++i) client.get(server.url("/doc"), record(kTogether + i));
+    ASSERT_TRUE(log.waitFor(kTogether + kPlain));
+  }
+  const auto calls = log.calls();
+  ASSERT_EQ(calls.size(), static_cast<std::size_t>(kTogether + kPlain));  // once each, also after shutdown
+  std::set<int> tags;
+  std::set<std::thread::id> threads;
+  for (const auto& call : calls) {
+    tags.insert(call.tag);
+    threads.insert(call.thread);
+    EXPECT_FALSE(call.value.error);
+    if (call.tag < kTogether) EXPECT_EQ(call.value.body, "together");
+  }
+  EXPECT_EQ(tags.size(), calls.size());
+  EXPECT_EQ(threads.size(), 1u);
+  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
+  EXPECT_FALSE(overlapped);
+}
+
+TEST_F(CurlHttpClientTest, APostCarriesItsHeadersAndBodyAndDropsHeadersThatWouldSplitTheRequest) {
+  CompletionLog<HttpResult> log;
+  {
+    CurlHttpClient client;
+    HttpHeaders headers = {{"Content-Type", "application/json"},
+                           {"vorlaneiOSSDKVersion", "TODO"},
+                           {"X-Split", "a\r\nX-Injected: yes"}};
+    client.post(server.url("/echo"), headers, R"({"imp":[]})", 5s, log.recorder());
+    ASSERT_TRUE(log.waitFor(1));
+  }
+  const auto calls = log.calls();
+  const auto& r = calls.at(0).value;
+  EXPECT_FALSE(r.error);
+  EXPECT_EQ(r.response->statusCode, 201);
+  std::lock_guard lock(echoMutex);
+  EXPECT_EQ(echoed.method, "POST");
+  EXPECT_EQ(echoed.body, R"({"imp":[]})");
+  EXPECT_EQ(echoed.get_header_value("Content-Type"), "application/json");
+  EXPECT_EQ(echoed.get_header_value("vorlaneiOSSDKVersion"), "TODO");
+  EXPECT_FALSE(echoed.has_header("X-Split"));
+  EXPECT_FALSE(echoed.has_header("X-Injected"));
+}
+
+TEST_F(CurlHttpClientTest, APostGivesUpAtItsTimeOutAndAGetAfterItsIdleTime) {
+  CompletionLog<HttpResult> log;
+  {
+    CurlHttpClient::Options options;
+    options.idleTimeout = 1s;
+    CurlHttpClient client(options);
+    client.post(server.url("/hold"), {}, "{}", 200ms, log.recorder(0));
+    client.get(server.url("/hold"), log.recorder(1));
+    ASSERT_TRUE(log.waitFor(2));
+  }
+  for (const auto& call : log.calls()) {
+    ASSERT_TRUE(call.value.error) << call.tag;
+    EXPECT_EQ(call.value.error->code, -1001) << call.tag;
+    EXPECT_EQ(call.value.error->localizedDescription, "The request timed out.");
+    EXPECT_FALSE(call.value.response);
+  }
+}
+
+TEST_F(CurlHttpClientTest, DestroyingTheClientCancelsTransfersUnderWayOnceEach) {
+  CompletionLog<HttpResult> log;
+  {
+    CurlHttpClient client;
+    client.get(server.url("/hold"), log.recorder(0));
+    client.post(server.url("/hold"), {}, "{}", 30s, log.recorder(1));
+    ASSERT_TRUE(held.waitArrived(2));
+    EXPECT_EQ(log.count(), 0u);
+  }
+  ASSERT_EQ(log.count(), 2u);  // delivered before the destructor returned
+  for (const auto& call : log.calls()) {
+    ASSERT_TRUE(call.value.error);
+    EXPECT_EQ(call.value.error->code, -999);
+    EXPECT_EQ(call.value.error->localizedDescription, "cancelled");
+  }
+}
+
+TEST_F(CurlHttpClientTest, TheLastReferenceMayGoInsideACompletion) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int completions = 0;
+  bool destroyed = false;
+  {
+    std::shared_ptr<CurlHttpClient> client(new CurlHttpClient, [&](CurlHttpClient* c) {
+      delete c;  // on the callback thread: must neither join itself nor hang
+      std::lock_guard lock(mutex);
+      destroyed = true;
+      changed.notify_all();
+    });
+    // A completion that starts another request, then holds the client until it is done.
+    client->get(server.url("/doc"), [&, client](HttpResult first) {
+      bool firstOk = first.body == kDocument;
+      client->get(server.url("/doc"), [&, client, firstOk](HttpResult second) {
+        std::lock_guard lock(mutex);
+        completions += firstOk + (second.body == kDocument);
+      });
+    });
+  }
+  std::unique_lock lock(mutex);
+  ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return destroyed; }));
+  EXPECT_EQ(completions, 2);
+}
+
+constexpr const char* kCertificate = VORLANE_SOURCE_DIR "/tests/net/tls/loopback-cert.pem";
+// A throwaway key for the loopback TLS server of these tests; it guards nothing.
+constexpr const char* kKey = VORLANE_SOURCE_DIR "/tests/net/tls/loopback-key.pem";
+
+TEST(CurlHttpClientTls, AnUntrustedCertificateIsRefusedAndATrustedOneAccepted) {
+  LoopbackHttpServer tls(kCertificate, kKey);
+  tls.routes().Get("/doc", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(kDocument, "application/json");
+  });
+  tls.start();
+  CompletionLog<HttpResult> log;
+  {
+    CurlHttpClient systemTrust;
+    CurlHttpClient::Options options;
+    options.caBundlePath = kCertificate;
+    CurlHttpClient pinned(options);
+    systemTrust.get(tls.url("/doc"), log.recorder(0));
+    pinned.get(tls.url("/doc"), log.recorder(1));
+    ASSERT_TRUE(log.waitFor(2));
+  }
+  for (const auto& call : log.calls()) {
+    if (call.tag == 0) {
+      ASSERT_TRUE(call.value.error);
+      EXPECT_EQ(call.value.error->code, -1202);
+      EXPECT_FALSE(call.value.body);
+    } else {
+      EXPECT_FALSE(call.value.error) << call.value.error->description();
+      EXPECT_EQ(call.value.body, kDocument);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vorlane::platform
