@@ -1,0 +1,331 @@
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <thread>
+
+#include "tests/bidding/BiddingTestSupport.h"
+#include "vorlane/config/VorlaneConfiguration.h"
+#include "vorlane/sdk/prebid/PrebidSdk.h"
+
+namespace vorlane::testing {
+namespace {
+
+using platform::BidResultCode;
+using platform::BiddingStatus;
+using platform::CGSize;
+using platform::PrebidServerClient;
+using standins::PrebidServerStandIn;
+
+std::vector<std::string> headerValues(const PrebidServerStandIn::Request& request, const std::string& name) {
+  std::vector<std::string> values;
+  for (const auto& [key, value] : request.headers)
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) values.push_back(value);
+  return values;
+}
+
+using ClientTest = BiddingTest;
+
+TEST_F(ClientTest, PostsOneOpenRtbRequestForTheUnit) {
+  client->setTimeout(std::chrono::milliseconds(3000));
+  auto unit = bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}, {320, 50}, {300.4, 249.6}});
+  EXPECT_EQ(fetch(unit)->code, BidResultCode::success);
+
+  const auto auctions = server.requestsTo("/openrtb2/auction");
+  ASSERT_EQ(auctions.size(), 1u);
+  EXPECT_EQ(auctions[0].method, "POST");
+  EXPECT_EQ(headerValues(auctions[0], "Content-Type"), std::vector<std::string>{"application/json"});
+
+  const auto body = nlohmann::json::parse(auctions[0].body);
+  EXPECT_FALSE(body.at("id").get<std::string>().empty());
+  ASSERT_EQ(body.at("imp").size(), 1u);
+  const auto& imp = body["imp"][0];
+  EXPECT_FALSE(imp.at("id").get<std::string>().empty());
+  // The primary size again among the further sizes is sent once; points are rounded.
+  EXPECT_EQ(imp.at("banner").at("format"), nlohmann::json::parse(R"([{"w":320,"h":50},{"w":300,"h":250}])"));
+  EXPECT_EQ(imp.at("secure"), 1);
+  EXPECT_EQ(imp.at("ext").at("prebid").at("storedrequest").at("id"), PrebidServerStandIn::kBannerImpression);
+  EXPECT_EQ(body.at("app").at("bundle"), "com.example.news");
+  EXPECT_EQ(body.at("app").at("publisher").at("id"), PrebidServerStandIn::kAccountId);
+  const auto& prebid = body.at("ext").at("prebid");
+  EXPECT_EQ(prebid.at("storedrequest").at("id"), PrebidServerStandIn::kAccountId);
+  EXPECT_EQ(prebid.at("targeting"), nlohmann::json::object());
+  EXPECT_EQ(prebid.at("cache"), nlohmann::json::parse(R"({"bids":{}})"));
+  const auto tmax = body.at("tmax").get<long>();
+  EXPECT_GT(tmax, 0);
+  EXPECT_LT(tmax, 3000);
+}
+
+TEST_F(ClientTest, TwoSetUpsSendTheVersionHeaderOnce) {
+  platform::Services::setBiddingClient(client);
+  const VorlaneConfiguration configuration(
+      true, {},
+      VorlaneSdksConfig(VorlanePrebidSdkConfig(true, PrebidServerStandIn::kAccountId, server.auctionUrl()), std::nullopt,
+                        std::nullopt));
+  std::atomic<int> reports{0};
+  for (int i = 0; i < 2; ++i) PrebidSdk::shared()->initializeSdk(configuration, [&](SdkInitializationResult) { ++reports; });
+  client->addCustomHeader("X-Other", "1");
+  fetch(bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}));
+  EXPECT_TRUE(services.mainLoop->runUntil([&] { return reports == 2; }));
+  platform::Services::setBiddingClient(nullptr);
+
+  const auto auctions = server.requestsTo("/openrtb2/auction");
+  ASSERT_EQ(auctions.size(), 1u);
+  EXPECT_EQ(headerValues(auctions[0], "vorlaneiOSSDKVersion"), std::vector<std::string>{"TODO"});
+  EXPECT_EQ(headerValues(auctions[0], "X-Other"), std::vector<std::string>{"1"});
+  EXPECT_EQ(client->settings().timeout, std::chrono::milliseconds(3000));
+}
+
+TEST_F(ClientTest, ReportsTheWinnersTargetingMergedWithTheOthers) {
+  auto outcome = fetch(bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}));
+  ASSERT_EQ(outcome->code, BidResultCode::success);
+  const platform::Targeting expected = {
+      {"hb_bidder", "rubicon"},          {"hb_pb", "1.20"},           {"hb_size", "320x50"},
+      {"hb_env", "mobile-app"},          {"hb_bidder_appnexus", "appnexus"}, {"hb_pb_appnexus", "0.50"},
+      {"hb_size_appnexus", "320x50"},    {"hb_env_appnexus", "mobile-app"},  {"hb_bidder_rubicon", "rubicon"},
+      {"hb_pb_rubicon", "1.20"},         {"hb_size_rubicon", "320x50"},      {"hb_env_rubicon", "mobile-app"},
+  };
+  EXPECT_EQ(outcome->targeting, expected);
+}
+
+struct CodeCase {
+  const char* name;
+  std::function<void(PrebidServerStandIn&, PrebidServerClient&)> arrange;
+  platform::BannerBidUnit unit;
+  BidResultCode code;
+  bool sent;  // whether the request reached the server
+};
+
+TEST_F(ClientTest, EachOutcomeHasItsCode) {
+  const auto nothing = [](PrebidServerStandIn&, PrebidServerClient&) {};
+  const std::vector<CodeCase> cases = {
+      {"no bids", nothing, bannerUnit(PrebidServerStandIn::kNoBidImpression, {{320, 50}}), BidResultCode::noBids, true},
+      {"unknown configuration id", nothing, bannerUnit("nope", {{320, 50}}), BidResultCode::invalidConfigurationId, true},
+      {"unknown account",
+       [](PrebidServerStandIn&, PrebidServerClient& c) { c.setAccountId("someone-else"); },
+       bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}), BidResultCode::invalidAccountId, true},
+      {"zero size refused by the server", nothing, bannerUnit(PrebidServerStandIn::kBannerImpression, {{0, 50}}),
+       BidResultCode::invalidSize, true},
+      {"negative size", nothing, bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}, {-1, 50}}),
+       BidResultCode::invalidSize, false},
+      {"size that is not a number", nothing,
+       bannerUnit(PrebidServerStandIn::kBannerImpression, {{std::numeric_limits<double>::quiet_NaN(), 50}}),
+       BidResultCode::invalidSize, false},
+      {"blank configuration id", nothing, bannerUnit(" \t", {{320, 50}}), BidResultCode::invalidConfigurationId, false},
+      {"blank account id", [](PrebidServerStandIn&, PrebidServerClient& c) { c.setAccountId(""); },
+       bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}), BidResultCode::invalidAccountId, false},
+      {"other refusal",
+       [](PrebidServerStandIn& s, PrebidServerClient&) { s.replay(400, "Invalid request: request.tmax is invalid\n", "text/plain"); },
+       bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}), BidResultCode::serverError, true},
+      {"server failure",
+       [](PrebidServerStandIn& s, PrebidServerClient&) { s.replay(500, "Critical error while running the auction", "text/plain"); },
+       bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}), BidResultCode::serverError, true},
+      {"not JSON", [](PrebidServerStandIn& s, PrebidServerClient&) { s.replay(200, "OK", "text/plain"); },
+       bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}), BidResultCode::invalidResponse, true},
+      {"JSON that is not an object", [](PrebidServerStandIn& s, PrebidServerClient&) { s.replay(200, "[1,2]"); },
+       bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}), BidResultCode::invalidResponse, true},
+      {"204", [](PrebidServerStandIn& s, PrebidServerClient&) { s.replay(204, ""); },
+       bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}), BidResultCode::noBids, true},
+      {"bids without a winner",
+       [](PrebidServerStandIn& s, PrebidServerClient&) {
+         s.replay(200, R"({"seatbid":[{"bid":[{"ext":{"prebid":{"targeting":{"hb_pb":"1.00","hb_bidder":7}}}}]}]})");
+       },
+       bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}), BidResultCode::noBids, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    client->setAccountId(PrebidServerStandIn::kAccountId);
+    server.answerFromTable();
+    c.arrange(server, *client);
+    const auto before = auctionsReceived();
+    auto outcome = fetch(c.unit);
+    EXPECT_EQ(outcome->code, c.code) << platform::describe(outcome->code);
+    EXPECT_FALSE(outcome->targeting.has_value());
+    EXPECT_EQ(auctionsReceived() - before, c.sent ? 1u : 0u);
+  }
+}
+
+TEST_F(ClientTest, ANewClientIsNotStarted) {
+  auto fresh = std::make_shared<PrebidServerClient>();
+  fresh->setAccountId(PrebidServerStandIn::kAccountId);
+  client = fresh;
+  EXPECT_EQ(fetch(bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}))->code, BidResultCode::notStarted);
+  EXPECT_EQ(auctionsReceived(), 0u);
+}
+
+TEST_F(ClientTest, UnreachableServerIsANetworkError) {
+  PrebidServerStandIn gone;
+  ASSERT_TRUE(gone.start());
+  const std::string url = gone.auctionUrl();
+  gone.stop();
+  ASSERT_FALSE(client->start(url, "v", [](BiddingStatus, std::optional<platform::Error>) {}));
+  EXPECT_EQ(fetch(bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}))->code, BidResultCode::networkError);
+}
+
+TEST_F(ClientTest, SlowAuctionTimesOutOnTheMainThread) {
+  server.setDelay(PrebidServerStandIn::kBannerImpression, std::chrono::seconds(30));
+  client->setTimeout(std::chrono::milliseconds(150));
+  auto outcome = fetch(bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}));
+  EXPECT_EQ(outcome->code, BidResultCode::timedOut);
+  EXPECT_FALSE(outcome->targeting.has_value());
+}
+
+TEST_F(ClientTest, FetchesFromManyThreadsEachReportOnce) {
+  constexpr int kFetches = 24;
+  std::vector<std::shared_ptr<FetchOutcome>> outcomes(kFetches);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kFetches; ++i)
+    threads.emplace_back([&, i] {
+      outcomes[i] = startFetch(bannerUnit(i % 2 ? PrebidServerStandIn::kBannerImpression : PrebidServerStandIn::kNoBidImpression,
+                                          {{320, 50}}));
+    });
+  for (auto& t : threads) t.join();
+  EXPECT_TRUE(services.mainLoop->runUntil([&] {
+    for (const auto& o : outcomes)
+      if (o->calls == 0) return false;
+    return true;
+  }));
+  services.mainLoop->drain();
+  for (int i = 0; i < kFetches; ++i) {
+    EXPECT_EQ(outcomes[i]->calls, 1);
+    EXPECT_FALSE(outcomes[i]->offMainThread);
+    EXPECT_EQ(outcomes[i]->code, i % 2 ? BidResultCode::success : BidResultCode::noBids);
+  }
+}
+
+// --- start and the status check ---
+
+struct StatusReport {
+  std::atomic<int> calls{0};
+  std::atomic<bool> duringStart{false};
+  std::thread::id thread;
+  BiddingStatus status = BiddingStatus::failed;
+  std::optional<platform::Error> error;
+};
+
+class StartTest : public BiddingTest {
+ protected:
+  std::shared_ptr<StatusReport> start(const std::string& url, std::optional<platform::Error>* refusal = nullptr) {
+    auto report = std::make_shared<StatusReport>();
+    auto inCall = std::make_shared<std::atomic<bool>>(true);
+    auto refused = client->start(url, "VersionNumber(majorVersion: 1, minorVersion: 0, patchVersion: 0)",
+                                 [report, inCall, loop = services.mainLoop](BiddingStatus status,
+                                                                            std::optional<platform::Error> error) {
+                                   report->duringStart = inCall->load();
+                                   report->thread = std::this_thread::get_id();
+                                   report->status = status;
+                                   report->error = std::move(error);
+                                   ++report->calls;
+                                   loop->post([] {});  // wakes the test's wait
+                                 });
+    inCall->store(false);
+    if (refusal) *refusal = refused;
+    return report;
+  }
+  bool waitFor(const std::shared_ptr<StatusReport>& report) {
+    return services.mainLoop->runUntil([&] { return report->calls > 0; });
+  }
+};
+
+TEST_F(StartTest, RefusesWhatIsNotAnAbsoluteHttpUrlWithAHost) {
+  const std::vector<std::string> urls = {
+      "",        "pbs.example.com/openrtb2/auction", "ftp://pbs.example.com/openrtb2/auction",
+      "http://", "http:///openrtb2/auction",         "https://pbs.example.com:port/openrtb2/auction",
+      "https://pbs example.com/openrtb2/auction",    "https://pbs.example.com:70000/x",
+      "mailto:someone@example.com",
+  };
+  const auto before = client->settings().serverUrl;
+  for (const auto& url : urls) {
+    SCOPED_TRACE(url);
+    std::optional<platform::Error> refusal;
+    auto report = start(url, &refusal);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->domain, platform::kBiddingErrorDomain);
+    EXPECT_EQ(report->calls, 0);
+    EXPECT_EQ(client->settings().serverUrl, before);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(StartTest, StatusUrlKeepsEverythingButTheAuctionPath) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://pbs.example.com/openrtb2/auction", "https://pbs.example.com/status"},
+      {"http://127.0.0.1:8000/pbs/openrtb2/auction?x=1#f", "http://127.0.0.1:8000/pbs/status"},
+      {"HTTPS://user@[::1]:443/openrtb2/auction", "HTTPS://user@[::1]:443/status"},
+      {"https://pbs.example.com/bid/", "https://pbs.example.com/bid/status"},
+      {"https://pbs.example.com", "https://pbs.example.com/status"},
+      {"not a url", ""},
+  };
+  for (const auto& [auction, status] : cases) EXPECT_EQ(PrebidServerClient::statusUrlFor(auction), status) << auction;
+}
+
+TEST_F(StartTest, ReportsEachStatusOnce) {
+  client->setStatusCheckEnabled(true);
+  {
+    SCOPED_TRACE("2xx");
+    auto report = start(server.auctionUrl());
+    ASSERT_TRUE(waitFor(report));
+    EXPECT_EQ(report->status, BiddingStatus::succeeded);
+    EXPECT_FALSE(report->error.has_value());
+    EXPECT_FALSE(report->duringStart);
+    EXPECT_NE(report->thread, std::this_thread::get_id()) << "on the HTTP client's queue";
+    const auto checks = server.requestsTo("/status");
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].method, "GET");
+    EXPECT_EQ(client->settings().serverUrl, server.auctionUrl());
+  }
+  {
+    SCOPED_TRACE("other status");
+    server.setStatusCode(503);
+    auto report = start(server.auctionUrl());
+    ASSERT_TRUE(waitFor(report));
+    EXPECT_EQ(report->status, BiddingStatus::serverStatusWarning);
+    ASSERT_TRUE(report->error.has_value());
+    EXPECT_EQ(report->error->code, 503);
+  }
+  {
+    SCOPED_TRACE("transport error");
+    PrebidServerStandIn gone;
+    ASSERT_TRUE(gone.start());
+    const std::string url = gone.auctionUrl();
+    gone.stop();
+    auto report = start(url);
+    ASSERT_TRUE(waitFor(report));
+    EXPECT_EQ(report->status, BiddingStatus::serverStatusWarning);
+    ASSERT_TRUE(report->error.has_value());
+    EXPECT_EQ(report->error->domain, platform::kHttpErrorDomain);
+  }
+  {
+    SCOPED_TRACE("status endpoint of its own");
+    server.setStatusCode(200);
+    server.clearRequests();
+    client->setStatusEndpoint(server.origin() + "/status");
+    auto report = start("https://unreachable.invalid/openrtb2/auction");
+    ASSERT_TRUE(waitFor(report));
+    EXPECT_EQ(report->status, BiddingStatus::succeeded);
+    EXPECT_EQ(server.requestsTo("/status").size(), 1u);
+  }
+  {
+    SCOPED_TRACE("unusable status endpoint");
+    client->setStatusEndpoint("status");
+    auto report = start(server.auctionUrl());
+    EXPECT_EQ(report->calls, 1);
+    EXPECT_TRUE(report->duringStart);
+    EXPECT_EQ(report->status, BiddingStatus::failed);
+    ASSERT_TRUE(report->error.has_value());
+    EXPECT_EQ(report->error->code, static_cast<long>(platform::BiddingErrorCode::invalidStatusEndpoint));
+  }
+  {
+    SCOPED_TRACE("check switched off");
+    client->setStatusCheckEnabled(false);
+    server.clearRequests();
+    auto report = start(server.auctionUrl());
+    EXPECT_EQ(report->calls, 1);
+    EXPECT_TRUE(report->duringStart);
+    EXPECT_EQ(report->status, BiddingStatus::serverStatusCheckingDisabled);
+    EXPECT_TRUE(server.requests().empty());
+  }
+}
+
+}  // namespace
+}  // namespace vorlane::testing
