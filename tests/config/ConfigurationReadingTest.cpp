@@ -1,0 +1,299 @@
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/json/Json.h"
+#include "vorlane/config/VorlaneConfiguration.h"
+
+namespace vorlane {
+namespace {
+
+using platform::json::ErrorCode;
+
+// Documents are built from these parts, so each case shows only what it changes.
+const std::string kAdUnitPath = R"({"path":"/1/ios/app/banner","adUnit":{"position":"top"}})";
+const std::string kSizes = R"([{"height":50,"width":320}])";
+
+std::string slot(const std::string& adUnitPath, const std::string& sizes,
+                 const std::string& sdk = "{}") {
+  return R"({"adUnitPath":)" + adUnitPath + R"(,"sizes":)" + sizes + R"(,"sdk":)" + sdk + "}";
+}
+const std::string kSlot = slot(kAdUnitPath, kSizes);
+
+std::string document(const std::string& slots, const std::string& sdks = "{}") {
+  return R"({"enabled":true,"slots":[)" + slots + R"(],"sdks":)" + sdks + "}";
+}
+// A document of one slot, with one member of the slot given.
+std::string withSizes(const std::string& sizes) { return document(slot(kAdUnitPath, sizes)); }
+std::string withAdUnitPath(const std::string& adUnitPath) { return document(slot(adUnitPath, kSizes)); }
+std::string withSdk(const std::string& sdk) { return document(slot(kAdUnitPath, kSizes, sdk)); }
+std::string withSdks(const std::string& sdks) { return document(kSlot, sdks); }
+
+struct Rejected {
+  std::string name;
+  std::string document;
+  ErrorCode code;
+  std::string codingPath;
+};
+
+std::string deeplyNested(std::size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
+
+TEST(ConfigurationReading, RejectsTheWholeDocumentAtTheFirstFailure) {
+  const std::vector<Rejected> cases = {
+      // The top level.
+      {"top-level array", "[]", ErrorCode::typeMismatch, ""},
+      {"top-level string", R"("{}")", ErrorCode::typeMismatch, ""},
+      {"top-level number", "1", ErrorCode::typeMismatch, ""},
+      {"top-level null", "null", ErrorCode::valueNotFound, ""},
+      {"top-level deep array", deeplyNested(100'000), ErrorCode::typeMismatch, ""},
+      {"not JSON", R"({"enabled":true,)", ErrorCode::dataCorrupted, ""},
+      // The root's members.
+      {"no enabled", R"({"slots":[],"sdks":{}})", ErrorCode::keyNotFound, "enabled"},
+      {"enabled null", R"({"enabled":null,"slots":[],"sdks":{}})", ErrorCode::valueNotFound, "enabled"},
+      {"enabled 1", R"({"enabled":1,"slots":[],"sdks":{}})", ErrorCode::typeMismatch, "enabled"},
+      {"enabled \"true\"", R"({"enabled":"true","slots":[],"sdks":{}})", ErrorCode::typeMismatch, "enabled"},
+      {"Enabled", R"({"Enabled":true,"slots":[],"sdks":{}})", ErrorCode::keyNotFound, "enabled"},
+      {"no slots", R"({"enabled":true,"sdks":{}})", ErrorCode::keyNotFound, "slots"},
+      {"slots null", R"({"enabled":true,"slots":null,"sdks":{}})", ErrorCode::valueNotFound, "slots"},
+      {"slots object", R"({"enabled":true,"slots":{},"sdks":{}})", ErrorCode::typeMismatch, "slots"},
+      {"slot deep array", document(deeplyNested(100'000)), ErrorCode::typeMismatch, "slots[0]"},
+      {"no sdks", R"({"enabled":true,"slots":[]})", ErrorCode::keyNotFound, "sdks"},
+      {"sdks null", R"({"enabled":true,"slots":[],"sdks":null})", ErrorCode::valueNotFound, "sdks"},
+      {"sdks array", R"({"enabled":true,"slots":[],"sdks":[]})", ErrorCode::typeMismatch, "sdks"},
+      // Failures are met in member order, not in the order of the text.
+      {"two failures", R"({"sdks":null,"slots":null,"enabled":1})", ErrorCode::typeMismatch, "enabled"},
+      // One bad slot fails the document; slots are not skipped one by one.
+      {"second slot bad", document(kSlot + "," + slot(kAdUnitPath, kSizes, "null")), ErrorCode::valueNotFound, "slots[1].sdk"},
+      // A slot.
+      {"slot null", document("null"), ErrorCode::valueNotFound, "slots[0]"},
+      {"slot string", document(R"("slot")"), ErrorCode::typeMismatch, "slots[0]"},
+      {"no adUnitPath", document(R"({"sizes":[],"sdk":{}})"), ErrorCode::keyNotFound, "slots[0].adUnitPath"},
+      {"no adUnit", withAdUnitPath(R"({"path":"/1"})"), ErrorCode::keyNotFound, "slots[0].adUnitPath.adUnit"},
+      {"no position", withAdUnitPath(R"({"path":"/1","adUnit":{}})"), ErrorCode::keyNotFound, "slots[0].adUnitPath.adUnit.position"},
+      {"position null", withAdUnitPath(R"({"path":"/1","adUnit":{"position":null}})"), ErrorCode::valueNotFound, "slots[0].adUnitPath.adUnit.position"},
+      {"path number", withAdUnitPath(R"({"path":1,"adUnit":{"position":"top"}})"), ErrorCode::typeMismatch, "slots[0].adUnitPath.path"},
+      {"adUnit string", withAdUnitPath(R"({"path":"/1","adUnit":"top"})"), ErrorCode::typeMismatch, "slots[0].adUnitPath.adUnit"},
+      {"no sizes", document(R"({"adUnitPath":)" + kAdUnitPath + R"(,"sdk":{}})"), ErrorCode::keyNotFound, "slots[0].sizes"},
+      {"sizes null", withSizes("null"), ErrorCode::valueNotFound, "slots[0].sizes"},
+      {"sizes object", withSizes(R"({"height":50,"width":320})"), ErrorCode::typeMismatch, "slots[0].sizes"},
+      {"sdks in place of sdk", document(R"({"adUnitPath":)" + kAdUnitPath + R"(,"sizes":[],"sdks":{}})"), ErrorCode::keyNotFound, "slots[0].sdk"},
+      {"sdk null", withSdk("null"), ErrorCode::valueNotFound, "slots[0].sdk"},
+      {"sdk array", withSdk("[]"), ErrorCode::typeMismatch, "slots[0].sdk"},
+      {"prebid empty", withSdk(R"({"prebid":{}})"), ErrorCode::keyNotFound, "slots[0].sdk.prebid.storedImpressionPath"},
+      {"prebid string", withSdk(R"({"prebid":"imp-1"})"), ErrorCode::typeMismatch, "slots[0].sdk.prebid"},
+      {"prebid false", withSdk(R"({"prebid":false})"), ErrorCode::typeMismatch, "slots[0].sdk.prebid"},
+      {"storedImpressionPath null", withSdk(R"({"prebid":{"storedImpressionPath":null}})"), ErrorCode::valueNotFound, "slots[0].sdk.prebid.storedImpressionPath"},
+      {"storedImpressionPath number", withSdk(R"({"prebid":{"storedImpressionPath":7}})"), ErrorCode::typeMismatch, "slots[0].sdk.prebid.storedImpressionPath"},
+      // A size.
+      {"size null", withSizes("[null]"), ErrorCode::valueNotFound, "slots[0].sizes[0]"},
+      {"size number", withSizes("[320]"), ErrorCode::typeMismatch, "slots[0].sizes[0]"},
+      {"no width", withSizes(R"([{"height":50}])"), ErrorCode::keyNotFound, "slots[0].sizes[0].width"},
+      {"Width", withSizes(R"([{"height":50,"Width":320}])"), ErrorCode::keyNotFound, "slots[0].sizes[0].width"},
+      {"no height", withSizes(R"([{"width":320}])"), ErrorCode::keyNotFound, "slots[0].sizes[0].height"},
+      {"width null", withSizes(R"([{"height":50,"width":null}])"), ErrorCode::valueNotFound, "slots[0].sizes[0].width"},
+      {"width string", withSizes(R"([{"height":50,"width":"320"}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width true", withSizes(R"([{"height":50,"width":true}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width 320.5", withSizes(R"([{"height":50,"width":320.5}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width 2^63", withSizes(R"([{"height":50,"width":9223372036854775808}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width 2^64", withSizes(R"([{"height":50,"width":18446744073709551616}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width 1e300", withSizes(R"([{"height":50,"width":1e300}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width 2^63 as a float", withSizes(R"([{"height":50,"width":9.3e18}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width array", withSizes(R"([{"height":50,"width":[320]}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"second size bad", withSizes(R"([{"height":50,"width":320},{"height":50,"width":"wide"}])"), ErrorCode::typeMismatch, "slots[0].sizes[1].width"},
+      // The SDK sections.
+      {"meta empty", withSdks(R"({"meta":{}})"), ErrorCode::keyNotFound, "sdks.meta.enabled"},
+      {"meta true", withSdks(R"({"meta":true})"), ErrorCode::typeMismatch, "sdks.meta"},
+      {"meta enabled 1", withSdks(R"({"meta":{"enabled":1}})"), ErrorCode::typeMismatch, "sdks.meta.enabled"},
+      {"inMobi enabled string", withSdks(R"({"inMobi":{"enabled":"false"}})"), ErrorCode::typeMismatch, "sdks.inMobi.enabled"},
+      {"inMobi array", withSdks(R"({"inMobi":[]})"), ErrorCode::typeMismatch, "sdks.inMobi"},
+      {"prebid no accountId", withSdks(R"({"prebid":{"enabled":true,"prebidServerHost":"h"}})"), ErrorCode::keyNotFound, "sdks.prebid.accountId"},
+      {"prebid host null", withSdks(R"({"prebid":{"enabled":true,"accountId":"a","prebidServerHost":null}})"), ErrorCode::valueNotFound, "sdks.prebid.prebidServerHost"},
+      {"prebid enabled \"yes\"", withSdks(R"({"prebid":{"enabled":"yes","accountId":"a","prebidServerHost":"h"}})"), ErrorCode::typeMismatch, "sdks.prebid.enabled"},
+      {"prebid number", withSdks(R"({"prebid":0})"), ErrorCode::typeMismatch, "sdks.prebid"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = VorlaneConfiguration::decode(c.document);
+    ASSERT_FALSE(result.ok());
+    const auto& error = result.error();
+    EXPECT_EQ(error.domain, platform::json::kJsonErrorDomain);
+    EXPECT_EQ(error.code, static_cast<long>(c.code)) << error.localizedDescription;
+    if (c.code == ErrorCode::dataCorrupted) continue;
+    EXPECT_EQ(error.userInfo, (std::vector<std::pair<std::string, std::string>>{
+                                  {"codingPath", c.codingPath}}))
+        << error.localizedDescription;
+    const std::string place = c.codingPath.empty() ? "the top-level value" : c.codingPath;
+    EXPECT_TRUE(error.localizedDescription.starts_with("Cannot read " + place + ": "))
+        << error.localizedDescription;
+  }
+}
+
+TEST(ConfigurationReading, DescribesTheFailureAndWhereItHappened) {
+  const auto result = VorlaneConfiguration::decode(
+      withSizes(R"([{"height":50,"width":320},{"height":50,"width":"wide"}])"));
+  ASSERT_FALSE(result.ok());
+  EXPECT_EQ(result.error().localizedDescription,
+            "Cannot read slots[0].sizes[1].width: expected an integer but found a string.");
+  EXPECT_EQ(result.error().description(),
+            "Error Domain=JSONReader Code=4 \"Cannot read slots[0].sizes[1].width: expected an "
+            "integer but found a string.\" UserInfo={NSLocalizedDescription=Cannot read "
+            "slots[0].sizes[1].width: expected an integer but found a string., "
+            "codingPath=slots[0].sizes[1].width}");
+
+  const std::vector<std::pair<std::string, std::string>> sentences = {
+      {R"([{"height":50}])", "Cannot read slots[0].sizes[0].width: the required member is missing."},
+      {R"([{"height":50,"width":null}])", "Cannot read slots[0].sizes[0].width: expected an integer but found null."},
+      {R"([{"height":50,"width":320.5}])", "Cannot read slots[0].sizes[0].width: expected an integer but found 320.5."},
+      {R"([{"height":50,"width":9223372036854775808}])",
+       "Cannot read slots[0].sizes[0].width: expected an integer within the signed 64-bit range but found 9223372036854775808."},
+      {R"([[]])", "Cannot read slots[0].sizes[0]: expected an object but found an array."},
+  };
+  for (const auto& [sizes, sentence] : sentences) {
+    const auto failed = VorlaneConfiguration::decode(withSizes(sizes));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().localizedDescription, sentence);
+  }
+
+  // A record read on its own reports the path from itself.
+  const auto size = VorlaneAdSize::fromJson(platform::json::Value::parse(R"({"height":"50"})"));
+  ASSERT_FALSE(size.ok());
+  EXPECT_EQ(size.error().localizedDescription, "Cannot read height: expected an integer but found a string.");
+}
+
+struct Accepted {
+  std::string name;
+  std::string document;
+  std::function<void(const VorlaneConfiguration&)> check;
+};
+
+TEST(ConfigurationReading, AcceptsWhatTheRuleAllows) {
+  const std::vector<Accepted> cases = {
+      {"a full document", document(slot(kAdUnitPath, R"([{"height":50,"width":320},{"height":250,"width":300}])",
+                                        R"({"prebid":{"storedImpressionPath":"imp-1"}})"),
+                                   R"({"prebid":{"enabled":true,"accountId":"acc","prebidServerHost":"https://pbs/openrtb2/auction"},
+                                       "meta":{"enabled":false},"inMobi":{"enabled":true}})"),
+       [](const VorlaneConfiguration& c) {
+         EXPECT_TRUE(c.enabled());
+         ASSERT_EQ(c.slots().size(), 1u);
+         const auto& s = c.slots()[0];
+         EXPECT_EQ(s.adUnitPath().path(), "/1/ios/app/banner");
+         EXPECT_EQ(s.adUnitPath().adUnit().position(), "top");
+         ASSERT_EQ(s.sizes().size(), 2u);
+         EXPECT_EQ(s.sizes()[0]->height(), 50);
+         EXPECT_EQ(s.sizes()[0]->width(), 320);
+         EXPECT_EQ(s.sizes()[1]->height(), 250);
+         EXPECT_EQ(s.sizes()[1]->width(), 300);
+         ASSERT_TRUE(s.sdk().prebid().has_value());
+         EXPECT_EQ(s.sdk().prebid()->storedImpressionPath(), "imp-1");
+         ASSERT_TRUE(c.sdks().prebid().has_value());
+         EXPECT_TRUE(c.sdks().prebid()->enabled());
+         EXPECT_EQ(c.sdks().prebid()->accountId(), "acc");
+         EXPECT_EQ(c.sdks().prebid()->prebidServerHost(), "https://pbs/openrtb2/auction");
+         ASSERT_TRUE(c.sdks().meta().has_value());
+         EXPECT_FALSE(c.sdks().meta()->enabled());
+         ASSERT_TRUE(c.sdks().inMobi().has_value());
+         EXPECT_TRUE(c.sdks().inMobi()->enabled());
+       }},
+      {"no slots, no sections, switched off", R"({"enabled":false,"slots":[],"sdks":{}})",
+       [](const VorlaneConfiguration& c) {
+         EXPECT_FALSE(c.enabled());
+         EXPECT_TRUE(c.slots().empty());
+         EXPECT_FALSE(c.sdks().prebid() || c.sdks().meta() || c.sdks().inMobi());
+       }},
+      {"keys in another order", R"({"sdks":{"meta":{"enabled":true}},"slots":[],"enabled":true})",
+       [](const VorlaneConfiguration& c) {
+         EXPECT_TRUE(c.enabled());
+         EXPECT_TRUE(c.sdks().meta().has_value());
+       }},
+      {"null sections are absent; a disabled one is present",
+       withSdks(R"({"prebid":{"enabled":false,"accountId":"","prebidServerHost":""},"meta":null,"inMobi":null})"),
+       [](const VorlaneConfiguration& c) {
+         ASSERT_TRUE(c.sdks().prebid().has_value());
+         EXPECT_FALSE(c.sdks().prebid()->enabled());
+         EXPECT_EQ(c.sdks().prebid()->accountId(), "");
+         EXPECT_EQ(c.sdks().prebid()->prebidServerHost(), "");
+         EXPECT_FALSE(c.sdks().meta().has_value());
+         EXPECT_FALSE(c.sdks().inMobi().has_value());
+       }},
+      {"keys that differ in letter case name no member", withSdks(R"({"InMobi":{"enabled":true},"Meta":7,"PREBID":null})"),
+       [](const VorlaneConfiguration& c) {
+         EXPECT_FALSE(c.sdks().inMobi() || c.sdks().meta() || c.sdks().prebid());
+       }},
+      {"unknown keys at every level",
+       R"({"comment":{"deep":[1,{"x":null}]},"enabled":true,"version":2,
+           "slots":[{"note":"n","adUnitPath":{"path":"/p","x":1,"adUnit":{"position":"top","y":[]}},
+                     "sizes":[{"height":1,"depth":3,"width":2}],
+                     "sdk":{"amazon":{},"prebid":{"storedImpressionPath":"s","timeout":9}}}],
+           "sdks":{"amazon":{"enabled":true},"prebid":{"enabled":true,"accountId":"a","prebidServerHost":"h","extra":[]},
+                   "meta":{"enabled":true,"placement":"p"},"inMobi":{"enabled":false,"id":1}}})",
+       [](const VorlaneConfiguration& c) {
+         ASSERT_EQ(c.slots().size(), 1u);
+         EXPECT_EQ(c.slots()[0].adUnitPath().path(), "/p");
+         EXPECT_EQ(c.slots()[0].sizes()[0]->width(), 2);
+         EXPECT_EQ(c.slots()[0].sdk().prebid()->storedImpressionPath(), "s");
+         EXPECT_TRUE(c.sdks().prebid() && c.sdks().meta() && c.sdks().inMobi());
+       }},
+      {"an unknown key holding 100,000 levels is skipped",
+       R"({"enabled":true,"slots":[],"sdks":{"x":)" + deeplyNested(100'000) + "}}",
+       [](const VorlaneConfiguration& c) { EXPECT_TRUE(c.slots().empty()); }},
+      {"empty texts, empty sizes, empty sdk, prebid null",
+       document(slot(R"({"path":"","adUnit":{"position":""}})", "[]") + "," +
+                slot(kAdUnitPath, kSizes, R"({"prebid":null})") + "," +
+                slot(kAdUnitPath, kSizes, R"({"prebid":{"storedImpressionPath":""}})")),
+       [](const VorlaneConfiguration& c) {
+         ASSERT_EQ(c.slots().size(), 3u);
+         EXPECT_EQ(c.slots()[0].adUnitPath().path(), "");
+         EXPECT_EQ(c.slots()[0].adUnitPath().adUnit().position(), "");
+         EXPECT_TRUE(c.slots()[0].sizes().empty());
+         EXPECT_FALSE(c.slots()[0].sdk().prebid().has_value());
+         EXPECT_FALSE(c.slots()[1].sdk().prebid().has_value());
+         ASSERT_TRUE(c.slots()[2].sdk().prebid().has_value());
+         EXPECT_EQ(c.slots()[2].sdk().prebid()->storedImpressionPath(), "");
+       }},
+      {"whole numbers in every spelling, zero, negatives and both ends of the range",
+       withSizes(R"([{"height":50.0,"width":1e2},{"height":-0.0,"width":0},{"height":-1,"width":-320},
+                    {"height":-9223372036854775808,"width":9223372036854775807},{"height":-9.2e18,"width":2.5E1}])"),
+       [](const VorlaneConfiguration& c) {
+         const auto& sizes = c.slots()[0].sizes();
+         ASSERT_EQ(sizes.size(), 5u);
+         EXPECT_EQ(sizes[0]->height(), 50);
+         EXPECT_EQ(sizes[0]->width(), 100);
+         EXPECT_EQ(sizes[1]->height(), 0);
+         EXPECT_EQ(sizes[1]->width(), 0);
+         EXPECT_EQ(sizes[2]->height(), -1);
+         EXPECT_EQ(sizes[2]->width(), -320);
+         EXPECT_EQ(sizes[3]->height(), INT64_MIN);
+         EXPECT_EQ(sizes[3]->width(), INT64_MAX);
+         EXPECT_EQ(sizes[4]->height(), -9'200'000'000'000'000'000);
+         EXPECT_EQ(sizes[4]->width(), 25);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto result = VorlaneConfiguration::decode(c.document);
+    ASSERT_TRUE(result.ok()) << result.error().localizedDescription;
+    c.check(result.value());
+  }
+}
+
+TEST(ConfigurationReading, EachReadingMakesNewSizeObjects) {
+  const std::string text = withSizes(R"([{"height":50,"width":320},{"height":50,"width":320}])");
+  const auto first = VorlaneConfiguration::decode(text);
+  const auto second = VorlaneConfiguration::decode(text);
+  ASSERT_TRUE(first.ok() && second.ok());
+  const auto& sizes = first.value().slots()[0].sizes();
+  EXPECT_NE(sizes[0], sizes[1]);
+  EXPECT_NE(sizes[0], second.value().slots()[0].sizes()[0]);
+  // Two equal elements are two objects: a change to one leaves the other alone.
+  sizes[0]->setWidth(728);
+  EXPECT_EQ(sizes[1]->width(), 320);
+  EXPECT_EQ(second.value().slots()[0].sizes()[0]->width(), 320);
+}
+
+}  // namespace
+}  // namespace vorlane

@@ -1,0 +1,18 @@
+#include "vorlane/config/sdk/VorlaneMetaSdkConfig.h"
+
+#include "vorlane/config/CodingRule.h"
+
+namespace vorlane {
+
+VorlaneMetaSdkConfig::VorlaneMetaSdkConfig(bool enabled) : enabled_(enabled) {}
+
+platform::json::Value VorlaneMetaSdkConfig::toJson() const {
+  return coding::writeEnabledOnly(enabled_);
+}
+
+platform::Result<VorlaneMetaSdkConfig> VorlaneMetaSdkConfig::fromJson(
+    const platform::json::Value& json) {
+  return coding::readEnabledOnly<VorlaneMetaSdkConfig>(json);
+}
+
+}  // namespace vorlane
