@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "platform/Services.h"
+#include "platform/adserver/BannerView.h"
+#include "platform/adserver/MobileAds.h"
 #include "tests/prebid/PrebidTestSupport.h"
 #include "tests/support/ScriptedBiddingClient.h"
 #include "tests/support/TestServices.h"
@@ -70,8 +72,11 @@ TEST_F(PrebidSdkTest, SetUpWritesTheSettingsThenStarts) {
   ASSERT_EQ(client->starts().size(), 1u);
   EXPECT_EQ(client->starts()[0].serverUrl, kServer);
   // The version record's default textual form, not a dotted number.
-  EXPECT_EQ(client->starts()[0].adServerVersion.rfind("VersionNumber(majorVersion: ", 0), 0u);
-  EXPECT_NE(client->starts()[0].adServerVersion.find(", minorVersion: "), std::string::npos);
+  const auto version = platform::MobileAds::shared().versionNumber();
+  EXPECT_EQ(client->starts()[0].adServerVersion,
+            "VersionNumber(majorVersion: " + std::to_string(version.majorVersion) +
+                ", minorVersion: " + std::to_string(version.minorVersion) +
+                ", patchVersion: " + std::to_string(version.patchVersion) + ")");
   EXPECT_TRUE(results.empty()) << "reported before the client gave a status";
 }
 
@@ -183,6 +188,13 @@ TEST_F(PrebidSdkTest, BidUnitHasThePrimarySizeAndEverySizeAsFurtherSizes) {
   EXPECT_EQ(unit.additionalSizes(), (std::vector<platform::CGSize>{{320, 50}, {300, 250}}));
   EXPECT_TRUE(unit.bannerView().expired()) << "no banner view given, none linked";
   EXPECT_EQ(completions, 0);
+}
+
+TEST_F(PrebidSdkTest, BidUnitIsLinkedToTheBannerViewGiven) {
+  auto banner = platform::BannerView::create();
+  sdk->performBidRequest(testing::slotWith("imp-1", {{320, 50}}), banner, [](SdkResult) {});
+  ASSERT_EQ(client->fetchCount(), 1u);
+  EXPECT_EQ(client->fetchedUnit(0).bannerView().lock(), banner);
 }
 
 TEST_F(PrebidSdkTest, SuccessWrapsEachValueAndLogsTheTargeting) {

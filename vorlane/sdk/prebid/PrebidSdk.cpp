@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/Services.h"
-#include "platform/adserver/VersionNumber.h"
+#include "platform/adserver/MobileAds.h"
 #include "platform/bidding/BiddingClient.h"
 #include "vorlane/util/VorlaneLog.h"
 
@@ -18,9 +18,6 @@ namespace {
 constexpr const char* kVersionHeaderName = "vorlaneiOSSDKVersion";
 constexpr const char* kVersionHeaderValue = "TODO";
 constexpr std::chrono::milliseconds kAuctionTimeout{3000};
-
-// The ad-server client's version record.
-platform::VersionNumber adServerVersion() { return platform::VersionNumber{}; }
 
 SdkInitializationResult reportStatus(platform::BiddingStatus status, const std::optional<platform::Error>& error) {
   VorlaneLog::i("Initialize Prebid SDK with status: " + std::string(platform::describe(status)));
@@ -58,7 +55,7 @@ void PrebidSdk::initializeSdk(VorlaneConfiguration configuration,
   client->setAccountId(prebid->accountId());
   client->addCustomHeader(kVersionHeaderName, kVersionHeaderValue);
   client->setTimeout(kAuctionTimeout);
-  const std::string versionText = platform::describe(adServerVersion());
+  const std::string versionText = platform::describe(platform::MobileAds::shared().versionNumber());
 
   // Shared with the status callback: a refused URL never calls that callback, and the
   // completion must still run once.
