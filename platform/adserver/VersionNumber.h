@@ -10,6 +10,7 @@ struct VersionNumber {
   std::int64_t majorVersion = 0;
   std::int64_t minorVersion = 0;
   std::int64_t patchVersion = 0;
+  friend bool operator==(const VersionNumber&, const VersionNumber&) = default;
 };
 
 // Default textual form:

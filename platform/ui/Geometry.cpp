@@ -1,0 +1,37 @@
+#include "platform/ui/Geometry.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace vorlane::platform {
+
+std::string describeNumber(double value) {
+  char buffer[64];
+  if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e16) {
+    std::snprintf(buffer, sizeof buffer, "%.1f", value);
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+  }
+  return buffer;
+}
+
+std::string describe(const CGPoint& point) {
+  return "(" + describeNumber(point.x) + ", " + describeNumber(point.y) + ")";
+}
+
+std::string describe(const CGSize& size) {
+  return "(" + describeNumber(size.width) + ", " + describeNumber(size.height) + ")";
+}
+
+std::string describe(const CGRect& rect) {
+  return "(" + describeNumber(rect.origin.x) + ", " + describeNumber(rect.origin.y) + ", " +
+         describeNumber(rect.size.width) + ", " + describeNumber(rect.size.height) + ")";
+}
+
+std::string describe(const EdgeInsets& insets) {
+  return "(top: " + describeNumber(insets.top) + ", left: " + describeNumber(insets.left) +
+         ", bottom: " + describeNumber(insets.bottom) + ", right: " + describeNumber(insets.right) +
+         ")";
+}
+
+}  // namespace vorlane::platform
