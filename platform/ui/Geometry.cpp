@@ -1,5 +1,6 @@
 #include "platform/ui/Geometry.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -9,10 +10,11 @@ std::string describeNumber(double value) {
   char buffer[64];
   if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e16) {
     std::snprintf(buffer, sizeof buffer, "%.1f", value);
-  } else {
-    std::snprintf(buffer, sizeof buffer, "%.17g", value);
+    return buffer;
   }
-  return buffer;
+  // The shortest text that reads back as the same double: 0.1, not 0.10000000000000001.
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
 }
 
 std::string describe(const CGPoint& point) {
