@@ -1,6 +1,5 @@
 #include "platform/json/Json.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <iterator>
@@ -229,29 +228,28 @@ class DocumentBuilder {
   static void moveMembers(std::vector<std::pair<std::string, Value>>& members,
                           Value::object_t& map) {
     map.reserve(members.size());
+    // Records have a handful of members, found fastest by a scan; large objects go
+    // through a hash table.
     constexpr std::size_t kScanLimit = 16;
-    if (members.size() <= kScanLimit) {
-      for (auto& [key, value] : members) {
-        auto same = std::find_if(map.begin(), map.end(),
-                                 [&key](const auto& member) { return member.first == key; });
-        if (same != map.end()) {
-          same->second = std::move(value);
-        } else {
-          map.emplace_back(std::move(key), std::move(value));
+    const bool hashed = members.size() > kScanLimit;
+    std::unordered_map<std::string_view, std::size_t> places;
+    if (hashed) places.reserve(members.size());
+    for (auto& [key, value] : members) {
+      std::size_t place = map.size();
+      if (hashed) {
+        if (auto found = places.find(key); found != places.end()) place = found->second;
+      } else {
+        for (std::size_t i = 0; i < map.size(); ++i) {
+          if (map.begin()[static_cast<std::ptrdiff_t>(i)].first == key) place = i;
         }
       }
-      return;
-    }
-    std::unordered_map<std::string_view, std::size_t> places;
-    places.reserve(members.size());
-    for (auto& [key, value] : members) {
-      if (auto place = places.find(key); place != places.end()) {
-        (map.begin() + static_cast<std::ptrdiff_t>(place->second))->second = std::move(value);
+      if (place < map.size()) {
+        map.begin()[static_cast<std::ptrdiff_t>(place)].second = std::move(value);
         continue;
       }
       map.emplace_back(std::move(key), std::move(value));
       // The map has room for every member, so its keys stay where they are.
-      places.emplace(map.back().first, map.size() - 1);
+      if (hashed) places.emplace(map.back().first, place);
     }
   }
 
