@@ -1,0 +1,56 @@
+#include "standins/ConfigServerStandIn.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace vorlane::standins {
+
+struct ConfigServerStandIn::Impl {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  mutable std::mutex mutex;
+  std::map<std::string, std::string> documents;  // by request path
+  std::atomic<int> requests{0};
+};
+
+ConfigServerStandIn::ConfigServerStandIn() : impl_(std::make_unique<Impl>()) {
+  impl_->server.Get(R"(/publishers/.*)", [this](const httplib::Request& request, httplib::Response& response) {
+    ++impl_->requests;
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->documents.find(request.path);
+    if (it == impl_->documents.end()) {
+      response.status = 404;
+      response.set_content("<html><body>Not Found</body></html>", "text/html");
+      return;
+    }
+    response.set_content(it->second, "application/json");
+  });
+  impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
+  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  // The socket already listens; connections wait in its backlog until the loop runs.
+}
+
+ConfigServerStandIn::~ConfigServerStandIn() {
+  // stop() before the accept loop has started would be lost and leave join() waiting.
+  while (!impl_->server.is_running() && impl_->thread.joinable()) std::this_thread::yield();
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+void ConfigServerStandIn::setDocument(const std::string& publisherCode, std::string body) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->documents["/publishers/" + publisherCode + "/configs/production/app-config.json"] = std::move(body);
+}
+
+std::string ConfigServerStandIn::origin() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port);
+}
+
+int ConfigServerStandIn::requestCount() const { return impl_->requests.load(); }
+
+}  // namespace vorlane::standins
