@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
@@ -103,6 +104,7 @@ struct PrebidServerStandIn::Impl {
   int port = -1;
   int listeningSocket = -1;
   bool started = false;
+  std::atomic<bool> listenEnded{false};
 
   mutable std::mutex mutex;
   std::condition_variable wake;
@@ -310,7 +312,10 @@ bool PrebidServerStandIn::start() {
   // httplib listens with a backlog of 5: a burst of connections beyond it waits a whole
   // SYN retry (a second). Listening again widens it.
   if (impl_->listeningSocket >= 0) ::listen(impl_->listeningSocket, SOMAXCONN);
-  impl_->thread = std::thread([impl = impl_.get()] { impl->server.listen_after_bind(); });
+  impl_->thread = std::thread([impl = impl_.get()] {
+    impl->server.listen_after_bind();
+    impl->listenEnded = true;
+  });
   return true;
 }
 
@@ -322,7 +327,7 @@ void PrebidServerStandIn::stop() {
   impl_->wake.notify_all();
   if (!impl_->thread.joinable()) return;
   // A stop() before the accept loop runs would be lost, and join() would wait for ever.
-  while (!impl_->server.is_running()) std::this_thread::yield();
+  while (!impl_->server.is_running() && !impl_->listenEnded) std::this_thread::yield();
   impl_->server.stop();
   impl_->thread.join();
 }

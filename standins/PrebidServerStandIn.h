@@ -23,7 +23,8 @@ struct StoredBid {
 // hb_pb, hb_bidder, hb_size, hb_env and the bidder-suffixed keys cut to 20 characters;
 // its plain-text 400 refusals for an unknown account, stored impression or a zero size).
 // Or, for an auction, a given answer replayed verbatim, or a fault. It records every
-// request. Listens on 127.0.0.1 at a port the system picks. Thread-safe.
+// request. Listens on 127.0.0.1 at a port the system picks. Its settings and records may
+// be used from any thread; start() and stop() belong to the thread that owns it.
 class PrebidServerStandIn {
  public:
   // What a new stand-in knows: the account kAccountId; kBannerImpression with two bids
