@@ -191,14 +191,17 @@ TEST_F(CurlHttpClientTest, EachKindOfAnswerEndsAsItShould) {
     const HttpResult& r = call.value;
     SCOPED_TRACE(c.path);
     EXPECT_EQ(r.response ? r.response->statusCode : 0, c.status);
-    if (c.body) EXPECT_EQ(r.body, c.body);
-    if (c.status != 0) EXPECT_TRUE(r.body.has_value());
+    if (c.body) {
+      EXPECT_EQ(r.body, c.body);
+    }
+    EXPECT_EQ(r.body.has_value(), c.status != 0);  // present whenever a response came
     EXPECT_EQ(r.error ? r.error->code : 0, c.errorCode) << (r.error ? r.error->description() : "");
     if (r.error) {
       EXPECT_EQ(r.error->domain, kHttpErrorDomain);
       EXPECT_EQ(userInfo(*r.error, "NSErrorFailingURLStringKey"), server.url(c.path));
+    } else {
+      EXPECT_EQ(r.response->url, server.url(c.finalPath));
     }
-    if (!r.error) EXPECT_EQ(r.response->url, server.url(c.finalPath));
   }
 }
 
@@ -289,7 +292,9 @@ TEST_F(CurlHttpClientTest, RequestsRunSideBySideAndCompleteOnceEachOnOneOtherThr
     tags.insert(call.tag);
     threads.insert(call.thread);
     EXPECT_FALSE(call.value.error);
-    if (call.tag < kTogether) EXPECT_EQ(call.value.body, "together");
+    if (call.tag < kTogether) {
+      EXPECT_EQ(call.value.body, "together");
+    }
   }
   EXPECT_EQ(tags.size(), calls.size());
   EXPECT_EQ(threads.size(), 1u);

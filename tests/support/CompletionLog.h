@@ -39,6 +39,12 @@ class CompletionLog {
     return changed_.wait_for(lock, timeout, [&] { return calls_.size() >= count; });
   }
 
+  // Forgets the calls so far (completions handed out keep recording).
+  void clear() {
+    std::lock_guard lock(mutex_);
+    calls_.clear();
+  }
+
   std::size_t count() const {
     std::lock_guard lock(mutex_);
     return calls_.size();

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/Result.h"
+#include "platform/net/HttpClient.h"
+#include "vorlane/config/VorlaneConfiguration.h"
+
+namespace vorlane {
+
+// Obtains the publisher's configuration document for this app, keeps only the app's ad
+// slots, caches the result across launches in the app's key-value store, and holds the
+// configuration last accepted.
+//
+// The clock, the store and the HTTP client are those of platform::Services at the moment
+// of each call. The fetcher writes no log lines: every outcome goes to the completion.
+class ConfigFetcher {
+ public:
+  using Completion = std::function<void(platform::Result<VorlaneConfiguration>)>;
+
+  // The process-wide instance, made on first use and never destroyed.
+  static ConfigFetcher& shared();
+
+  virtual ~ConfigFetcher() = default;
+  ConfigFetcher(const ConfigFetcher&) = delete;
+  ConfigFetcher& operator=(const ConfigFetcher&) = delete;
+
+  // The configuration last accepted; none until the first one. Safe from any thread,
+  // never waits for a fetch, and always gives a whole configuration.
+  virtual std::optional<VorlaneConfiguration> config() const;
+  virtual void setConfig(std::optional<VorlaneConfiguration> config);
+
+  // The stored copy decoded; none when nothing is stored or it no longer decodes.
+  virtual std::optional<VorlaneConfiguration> getConfig();
+
+  // Answers with the stored copy, on the calling thread before returning, while it is
+  // younger than 300 seconds (unless `forceRefresh`). Otherwise downloads `url` and
+  // completes on the HTTP client's callback queue: the document filtered to the slots
+  // whose ad unit path contains "/ios/" + `bundleName` (then stored and accepted); on a
+  // transport error the stored copy if one remains, else the error; an answer without a
+  // body or one that does not decode is a failure and changes nothing. A stored copy
+  // older than 30 days is removed first (never when `forceRefresh`). The completion
+  // runs exactly once.
+  virtual void fetchConfig(const std::string& bundleName, const std::string& url, bool forceRefresh,
+                           Completion completion);
+
+ private:
+  ConfigFetcher() = default;
+
+  virtual VorlaneConfiguration filterConfigForIOS(const VorlaneConfiguration& config, const std::string& bundleName);
+  // Stores the configuration with the time of the save (nothing when it cannot be
+  // encoded), and accepts it either way.
+  virtual void saveConfig(const VorlaneConfiguration& config);
+
+  void finishDownload(const std::string& bundleName, platform::HttpResult result, const Completion& completion);
+
+  static constexpr const char* configKey = "cached_config";
+  static constexpr const char* timestampKey = "cached_config_timestamp";
+  static constexpr double cacheDuration = 2592000;  // 30 days: an older copy is removed
+  static constexpr double updateInterval = 300;     // a younger copy is used without a download
+
+  mutable std::mutex mutex_;
+  // Replaced whole on every write, so a reader's copy is never half of two.
+  std::shared_ptr<const VorlaneConfiguration> config_;
+};
+
+}  // namespace vorlane
