@@ -284,6 +284,8 @@ PrebidServerStandIn::PrebidServerStandIn(std::size_t workers) : impl_(std::make_
   impl->server.new_task_queue = [impl] { return new httplib::ThreadPool(impl->workers); };
   // An idle keep-alive connection holds its worker, and stop() waits for it.
   impl->server.set_keep_alive_timeout(1);
+  // httplib closes a connection after 5 requests by default; a real server keeps it.
+  impl->server.set_keep_alive_max_count(1000);
   // Headers and body go out as separate writes; without this, Nagle's algorithm holds the
   // body back for the client's delayed acknowledgement.
   impl->server.set_tcp_nodelay(true);

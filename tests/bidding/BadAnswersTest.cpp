@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "tests/bidding/BiddingTestSupport.h"
+#include "tests/support/ScriptedHttpClient.h"
 
 namespace vorlane::testing {
 namespace {
@@ -37,71 +36,39 @@ TEST_F(BadAnswersTest, EachCompletesOnceWithItsCode) {
   }
 }
 
-// An HTTP layer that answers only when the test says so, from a thread of its own.
-class HeldHttpClient : public platform::HttpClient {
- public:
-  void get(const std::string&, platform::HttpCompletion completion) override { post("", {}, "", {}, std::move(completion)); }
-  void post(const std::string&, platform::HttpHeaders, std::string, std::chrono::milliseconds,
-            platform::HttpCompletion completion) override {
-    std::lock_guard lock(mutex_);
-    held_.push_back(std::move(completion));
-  }
-  std::size_t heldCount() {
-    std::lock_guard lock(mutex_);
-    return held_.size();
-  }
-  void answerAll(platform::HttpResult result) {
-    std::vector<platform::HttpCompletion> held;
-    {
-      std::lock_guard lock(mutex_);
-      held.swap(held_);
-    }
-    std::thread([&] {
-      for (auto& completion : held) completion(result);
-    }).join();
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<platform::HttpCompletion> held_;
-};
-
 TEST_F(BadAnswersTest, GuardAnswersWhenTheHttpLayerIsLateAndDropsTheLateAnswer) {
-  auto http = std::make_shared<HeldHttpClient>();
+  auto http = std::make_shared<ScriptedHttpClient>();  // holds every request
   platform::Services::setHttpClient(http);
   client->setTimeout(std::chrono::milliseconds(50));
 
   auto outcome = fetch(bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}));
   EXPECT_EQ(outcome->code, BidResultCode::timedOut);
-  ASSERT_EQ(http->heldCount(), 1u);
+  ASSERT_EQ(http->requestCount(), 1u);
 
-  platform::HttpResult late;
-  late.response = platform::HttpResponse{200, {}, ""};
-  late.body = R"({"seatbid":[{"bid":[{"ext":{"prebid":{"targeting":{"hb_pb":"1.00","hb_bidder":"x"}}}}]}]})";
-  http->answerAll(late);
+  ASSERT_TRUE(http->answer(0, ScriptedHttpClient::document(
+                                  R"({"seatbid":[{"bid":[{"ext":{"prebid":{"targeting":{"hb_pb":"1.00","hb_bidder":"x"}}}}]}]})")));
+  http->waitUntilDelivered();
   services.mainLoop->drain();
   EXPECT_EQ(outcome->calls, 1);
   EXPECT_EQ(outcome->code, BidResultCode::timedOut);
 }
 
 TEST_F(BadAnswersTest, TransportTimeOutIsATimeOutEvenBeforeTheGuard) {
-  auto http = std::make_shared<HeldHttpClient>();
+  auto http = std::make_shared<ScriptedHttpClient>();
   platform::Services::setHttpClient(http);
   client->setTimeout(std::chrono::seconds(60));
 
-  auto outcome = startFetch(bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}));
-  platform::HttpResult timedOut;
-  timedOut.error = platform::Error{platform::kHttpErrorDomain, -1001, "The request timed out.", {}};
-  http->answerAll(timedOut);
-  ASSERT_TRUE(services.mainLoop->runUntil([&] { return outcome->calls > 0; }));
-  EXPECT_EQ(outcome->code, BidResultCode::timedOut);
-
-  outcome = startFetch(bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}));
-  platform::HttpResult lost;
-  lost.error = platform::Error{platform::kHttpErrorDomain, -1005, "The network connection was lost.", {}};
-  http->answerAll(lost);
-  ASSERT_TRUE(services.mainLoop->runUntil([&] { return outcome->calls > 0; }));
-  EXPECT_EQ(outcome->code, BidResultCode::networkError);
+  const std::vector<std::pair<long, BidResultCode>> cases = {
+      {-1001, BidResultCode::timedOut},
+      {-1005, BidResultCode::networkError},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    auto outcome = startFetch(bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}));
+    ASSERT_TRUE(http->waitForRequests(i + 1));
+    ASSERT_TRUE(http->fail(i, ScriptedHttpClient::transportError(cases[i].first)));
+    ASSERT_TRUE(services.mainLoop->runUntil([&] { return outcome->calls > 0; }));
+    EXPECT_EQ(outcome->code, cases[i].second) << cases[i].first;
+  }
 }
 
 }  // namespace
