@@ -1,5 +1,7 @@
 #include "platform/runtime/RunLoop.h"
 
+#include <algorithm>
+
 namespace vorlane::platform {
 
 RunLoop::RunLoop() : owner_(std::this_thread::get_id()) {}
@@ -55,9 +57,15 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate,
     lock.lock();
     if (done) return true;
     if (runOne(lock)) continue;
-    if (wake_.wait_until(lock, deadline, [&] { return !queue_.empty(); })) continue;
-    lock.unlock();
-    return predicate();
+    // The predicate may turn on another thread without any task being posted: look
+    // again now and then.
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) {
+      lock.unlock();
+      return predicate();
+    }
+    wake_.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(5)),
+                     [&] { return !queue_.empty(); });
   }
 }
 

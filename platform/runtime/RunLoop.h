@@ -26,8 +26,9 @@ class RunLoop : public MainThread {
   void run();
   // Makes run() return once the task under way (if any) is done. Callable from any thread.
   void stop();
-  // Runs tasks until the predicate holds (checked before waiting and after each task) or
-  // the deadline passes; returns the predicate's last value.
+  // Runs tasks until the predicate holds (checked after each task, and every few
+  // milliseconds while idle, so it may turn on another thread) or the deadline passes;
+  // returns the predicate's last value.
   bool runUntil(const std::function<bool()>& predicate, std::chrono::steady_clock::time_point deadline);
   bool runUntil(const std::function<bool()>& predicate,
                 std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
