@@ -16,6 +16,7 @@ namespace vorlane {
 namespace {
 
 constexpr const char* kVersionHeaderName = "vorlaneiOSSDKVersion";
+// The header carries this literal text, not a version number.
 constexpr const char* kVersionHeaderValue = "TODO";
 constexpr std::chrono::milliseconds kAuctionTimeout{3000};
 
