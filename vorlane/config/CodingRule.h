@@ -39,11 +39,11 @@ Error atIndex(const Error& error, std::size_t index);
 // Set when `json` is not an object.
 std::optional<Error> expectObject(const Value& json);
 
-// The member `key` of the object `json`, or nullptr.
+// The member `key` of `json`, which must be an object, or nullptr.
 inline const Value* member(const Value& json, std::string_view key) {
   // Records have a handful of members; a scan beats building a key for find().
-  for (auto it = json.cbegin(); it != json.cend(); ++it) {
-    if (it.key() == key) return &*it;
+  for (const auto& [name, value] : json.get_ref<const Value::object_t&>()) {
+    if (name == key) return &value;
   }
   return nullptr;
 }
@@ -93,10 +93,14 @@ Result<T> read(const Value& json) {
 }
 
 // A required member of the object `json`: missing, null or of another type fails.
+// The members of a record are read in member order, so the first failure is the first
+// member's that fails, wherever it stands in the text.
 template <class T>
-Result<T> required(const Value& json, std::string_view key) {
+Result<T> requiredMember(const Value& json, std::string_view key) {
   const Value* value = member(json, key);
-  if (value == nullptr) return atKey(failure(ErrorCode::keyNotFound, "the required member is missing"), key);
+  if (value == nullptr) {
+    return atKey(failure(ErrorCode::keyNotFound, "the required member is missing"), key);
+  }
   auto result = read<T>(*value);
   if (!result) return atKey(result.error(), key);
   return result;
@@ -104,7 +108,7 @@ Result<T> required(const Value& json, std::string_view key) {
 
 // An optional member: missing or null is absent; of another type fails.
 template <class T>
-Result<std::optional<T>> optional(const Value& json, std::string_view key) {
+Result<std::optional<T>> optionalMember(const Value& json, std::string_view key) {
   const Value* value = member(json, key);
   if (value == nullptr || value->is_null()) return std::optional<T>();
   auto result = read<T>(*value);
@@ -120,7 +124,7 @@ namespace vorlane::coding {
 template <class Section>
 Result<Section> readEnabledOnly(const Value& json) {
   if (auto error = expectObject(json)) return *std::move(error);
-  auto enabled = required<bool>(json, "enabled");
+  auto enabled = requiredMember<bool>(json, "enabled");
   if (!enabled) return enabled.error();
   return Section(enabled.value());
 }

@@ -21,11 +21,11 @@ platform::json::Value VorlaneConfiguration::toJson() const {
 platform::Result<VorlaneConfiguration> VorlaneConfiguration::fromJson(
     const platform::json::Value& json) {
   if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto enabled = coding::required<bool>(json, "enabled");
+  auto enabled = coding::requiredMember<bool>(json, "enabled");
   if (!enabled) return enabled.error();
-  auto slots = coding::required<std::vector<VorlaneAdSlot>>(json, "slots");
+  auto slots = coding::requiredMember<std::vector<VorlaneAdSlot>>(json, "slots");
   if (!slots) return slots.error();
-  auto sdks = coding::required<VorlaneSdksConfig>(json, "sdks");
+  auto sdks = coding::requiredMember<VorlaneSdksConfig>(json, "sdks");
   if (!sdks) return sdks.error();
   return VorlaneConfiguration(enabled.value(), std::move(slots).value(), std::move(sdks).value());
 }

@@ -16,7 +16,7 @@ platform::json::Value VorlaneAdSlotPrebidParams::toJson() const {
 platform::Result<VorlaneAdSlotPrebidParams> VorlaneAdSlotPrebidParams::fromJson(
     const platform::json::Value& json) {
   if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto storedImpressionPath = coding::required<std::string>(json, "storedImpressionPath");
+  auto storedImpressionPath = coding::requiredMember<std::string>(json, "storedImpressionPath");
   if (!storedImpressionPath) return storedImpressionPath.error();
   return VorlaneAdSlotPrebidParams(std::move(storedImpressionPath).value());
 }

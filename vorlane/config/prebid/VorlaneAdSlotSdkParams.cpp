@@ -16,7 +16,7 @@ platform::json::Value VorlaneAdSlotSdkParams::toJson() const {
 platform::Result<VorlaneAdSlotSdkParams> VorlaneAdSlotSdkParams::fromJson(
     const platform::json::Value& json) {
   if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto prebid = coding::optional<VorlaneAdSlotPrebidParams>(json, "prebid");
+  auto prebid = coding::optionalMember<VorlaneAdSlotPrebidParams>(json, "prebid");
   if (!prebid) return prebid.error();
   return VorlaneAdSlotSdkParams(std::move(prebid).value());
 }

@@ -21,11 +21,11 @@ platform::json::Value VorlanePrebidSdkConfig::toJson() const {
 platform::Result<VorlanePrebidSdkConfig> VorlanePrebidSdkConfig::fromJson(
     const platform::json::Value& json) {
   if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto enabled = coding::required<bool>(json, "enabled");
+  auto enabled = coding::requiredMember<bool>(json, "enabled");
   if (!enabled) return enabled.error();
-  auto accountId = coding::required<std::string>(json, "accountId");
+  auto accountId = coding::requiredMember<std::string>(json, "accountId");
   if (!accountId) return accountId.error();
-  auto prebidServerHost = coding::required<std::string>(json, "prebidServerHost");
+  auto prebidServerHost = coding::requiredMember<std::string>(json, "prebidServerHost");
   if (!prebidServerHost) return prebidServerHost.error();
   return VorlanePrebidSdkConfig(enabled.value(), std::move(accountId).value(),
                                 std::move(prebidServerHost).value());

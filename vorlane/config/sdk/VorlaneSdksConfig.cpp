@@ -19,11 +19,11 @@ platform::json::Value VorlaneSdksConfig::toJson() const {
 
 platform::Result<VorlaneSdksConfig> VorlaneSdksConfig::fromJson(const platform::json::Value& json) {
   if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto prebid = coding::optional<VorlanePrebidSdkConfig>(json, "prebid");
+  auto prebid = coding::optionalMember<VorlanePrebidSdkConfig>(json, "prebid");
   if (!prebid) return prebid.error();
-  auto meta = coding::optional<VorlaneMetaSdkConfig>(json, "meta");
+  auto meta = coding::optionalMember<VorlaneMetaSdkConfig>(json, "meta");
   if (!meta) return meta.error();
-  auto inMobi = coding::optional<VorlaneInMobiSdkConfig>(json, "inMobi");
+  auto inMobi = coding::optionalMember<VorlaneInMobiSdkConfig>(json, "inMobi");
   if (!inMobi) return inMobi.error();
   return VorlaneSdksConfig(std::move(prebid).value(), std::move(meta).value(),
                            std::move(inMobi).value());

@@ -36,9 +36,9 @@ platform::json::Value VorlaneAdSize::toJson() const {
 platform::Result<std::shared_ptr<VorlaneAdSize>> VorlaneAdSize::fromJson(
     const platform::json::Value& json) {
   if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto height = coding::required<std::int64_t>(json, "height");
+  auto height = coding::requiredMember<std::int64_t>(json, "height");
   if (!height) return height.error();
-  auto width = coding::required<std::int64_t>(json, "width");
+  auto width = coding::requiredMember<std::int64_t>(json, "width");
   if (!width) return width.error();
   return std::make_shared<VorlaneAdSize>(height.value(), width.value());
 }

@@ -28,11 +28,11 @@ platform::json::Value VorlaneAdSlot::toJson() const {
 
 platform::Result<VorlaneAdSlot> VorlaneAdSlot::fromJson(const platform::json::Value& json) {
   if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto adUnitPath = coding::required<VorlaneAdUnitPath>(json, "adUnitPath");
+  auto adUnitPath = coding::requiredMember<VorlaneAdUnitPath>(json, "adUnitPath");
   if (!adUnitPath) return adUnitPath.error();
-  auto sizes = coding::required<std::vector<std::shared_ptr<VorlaneAdSize>>>(json, "sizes");
+  auto sizes = coding::requiredMember<std::vector<std::shared_ptr<VorlaneAdSize>>>(json, "sizes");
   if (!sizes) return sizes.error();
-  auto sdk = coding::required<VorlaneAdSlotSdkParams>(json, "sdk");
+  auto sdk = coding::requiredMember<VorlaneAdSlotSdkParams>(json, "sdk");
   if (!sdk) return sdk.error();
   return VorlaneAdSlot(std::move(adUnitPath).value(), std::move(sizes).value(),
                        std::move(sdk).value());

@@ -14,7 +14,7 @@ platform::json::Value VorlaneAdUnit::toJson() const {
 
 platform::Result<VorlaneAdUnit> VorlaneAdUnit::fromJson(const platform::json::Value& json) {
   if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto position = coding::required<std::string>(json, "position");
+  auto position = coding::requiredMember<std::string>(json, "position");
   if (!position) return position.error();
   return VorlaneAdUnit(std::move(position).value());
 }

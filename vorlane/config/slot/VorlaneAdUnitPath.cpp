@@ -16,9 +16,9 @@ platform::json::Value VorlaneAdUnitPath::toJson() const {
 
 platform::Result<VorlaneAdUnitPath> VorlaneAdUnitPath::fromJson(const platform::json::Value& json) {
   if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto path = coding::required<std::string>(json, "path");
+  auto path = coding::requiredMember<std::string>(json, "path");
   if (!path) return path.error();
-  auto adUnit = coding::required<VorlaneAdUnit>(json, "adUnit");
+  auto adUnit = coding::requiredMember<VorlaneAdUnit>(json, "adUnit");
   if (!adUnit) return adUnit.error();
   return VorlaneAdUnitPath(std::move(path).value(), std::move(adUnit).value());
 }
