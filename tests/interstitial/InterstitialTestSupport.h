@@ -139,16 +139,16 @@ inline constexpr const char* kPosition = "interstitial";
 // Services for a placement under test: the test's main loop, an observed pool, the
 // scripted ad server and bidding client, one slot at kPosition without bids; all put back
 // afterwards.
-class InterstitialTest : public ::testing::Test {
+class VorlaneInterstitialAdTest : public ::testing::Test {
  protected:
-  InterstitialTest() {
+  VorlaneInterstitialAdTest() {
     platform::Services::setBackgroundPool(pool);
     platform::Services::setAdServerBackend(backend);
     platform::Services::setBiddingClient(bidding);
     ConfigFetcher::shared().setConfig(configurationOf({slotJson(kSlotPath, kPosition)}));
   }
 
-  ~InterstitialTest() override {
+  ~VorlaneInterstitialAdTest() override {
     EXPECT_TRUE(pool->waitIdle());
     ConfigFetcher::shared().setConfig(std::nullopt);
     platform::Services::setBiddingClient(nullptr);

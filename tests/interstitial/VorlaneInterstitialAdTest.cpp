@@ -29,7 +29,7 @@ CustomTargeting targetingOf(const std::string& key, const std::string& text) {
   return CustomTargeting{{key, std::vector<std::string>{text}}};
 }
 
-TEST_F(InterstitialTest, FindsItsSlotByPositionAmongAllSlots) {
+TEST_F(VorlaneInterstitialAdTest, FindsItsSlotByPositionAmongAllSlots) {
   struct Case {
     const char* name;
     std::optional<std::vector<std::string>> slots;  // none: no configuration yet
@@ -83,7 +83,7 @@ TEST_F(InterstitialTest, FindsItsSlotByPositionAmongAllSlots) {
   }
 }
 
-TEST_F(InterstitialTest, AFilledLoadIsHeldWithThePlacementAsItsDelegateAndShown) {
+TEST_F(VorlaneInterstitialAdTest, AFilledLoadIsHeldWithThePlacementAsItsDelegateAndShown) {
   auto placement = makePlacement();
   auto ad = loadFilled(*placement);
 
@@ -101,7 +101,7 @@ TEST_F(InterstitialTest, AFilledLoadIsHeldWithThePlacementAsItsDelegateAndShown)
   EXPECT_EQ(presentations[0].rootViewController.lock(), controller);
 }
 
-TEST_F(InterstitialTest, AFailedLoadKeepsTheEarlierAdPresentableWhileIsLoadedReadsFalse) {
+TEST_F(VorlaneInterstitialAdTest, AFailedLoadKeepsTheEarlierAdPresentableWhileIsLoadedReadsFalse) {
   auto placement = makePlacement();
   auto earlier = loadFilled(*placement);
 
@@ -120,7 +120,7 @@ TEST_F(InterstitialTest, AFailedLoadKeepsTheEarlierAdPresentableWhileIsLoadedRea
   EXPECT_EQ(presentations[0].ad, earlier);
 }
 
-TEST_F(InterstitialTest, OfTwoLoadsInARowTheOneCompletingLastIsShown) {
+TEST_F(VorlaneInterstitialAdTest, OfTwoLoadsInARowTheOneCompletingLastIsShown) {
   auto placement = makePlacement();
   placement->loadAd();
   placement->loadAd();
@@ -140,7 +140,7 @@ TEST_F(InterstitialTest, OfTwoLoadsInARowTheOneCompletingLastIsShown) {
 }
 
 // The ad unit path is read when the request goes to the loader, after the bids.
-TEST_F(InterstitialTest, TheLoaderGetsTheAdUnitPathHeldWhenTheBidsAreIn) {
+TEST_F(VorlaneInterstitialAdTest, TheLoaderGetsTheAdUnitPathHeldWhenTheBidsAreIn) {
   struct Case {
     const char* name;
     std::optional<std::string> before;  // set before loadAd
@@ -179,7 +179,7 @@ TEST_F(InterstitialTest, TheLoaderGetsTheAdUnitPathHeldWhenTheBidsAreIn) {
   }
 }
 
-TEST_F(InterstitialTest, TheModifierRunsOnThePoolWithTheTargetedRequestAndItsRequestIsLoaded) {
+TEST_F(VorlaneInterstitialAdTest, TheModifierRunsOnThePoolWithTheTargetedRequestAndItsRequestIsLoaded) {
   ConfigFetcher::shared().setConfig(configurationOf({slotJson(kSlotPath, kPosition, true)}));
   struct Seen {
     bool onPool = false;
@@ -211,7 +211,7 @@ TEST_F(InterstitialTest, TheModifierRunsOnThePoolWithTheTargetedRequestAndItsReq
   EXPECT_EQ(load.customTargeting, targetingOf("section", "news"));
 }
 
-TEST_F(InterstitialTest, ShowWithoutAHeldAdOnlyWarns) {
+TEST_F(VorlaneInterstitialAdTest, ShowWithoutAHeldAdOnlyWarns) {
   auto placement = makePlacement();
   auto controller = platform::ViewController::create();
 
@@ -235,7 +235,7 @@ TEST_F(InterstitialTest, ShowWithoutAHeldAdOnlyWarns) {
   EXPECT_FALSE(placement->isLoaded());
 }
 
-TEST_F(InterstitialTest, FullScreenCallbacksLogSetTheFlagsAndTellTheListenerInOrder) {
+TEST_F(VorlaneInterstitialAdTest, FullScreenCallbacksLogSetTheFlagsAndTellTheListenerInOrder) {
   struct Flags {
     bool isLoaded;
     bool isLoading;
@@ -300,7 +300,7 @@ TEST_F(InterstitialTest, FullScreenCallbacksLogSetTheFlagsAndTellTheListenerInOr
   }
 }
 
-TEST_F(InterstitialTest, ThePlacementReleasedDuringTheBidsLivesUntilTheLoaderIsCalledThenIgnoresTheAnswer) {
+TEST_F(VorlaneInterstitialAdTest, ThePlacementReleasedDuringTheBidsLivesUntilTheLoaderIsCalledThenIgnoresTheAnswer) {
   ConfigFetcher::shared().setConfig(configurationOf({slotJson(kSlotPath, kPosition, true)}));
   auto placement = makePlacement();
   std::weak_ptr<VorlaneInterstitialAd> weak = placement;
@@ -320,7 +320,7 @@ TEST_F(InterstitialTest, ThePlacementReleasedDuringTheBidsLivesUntilTheLoaderIsC
   EXPECT_TRUE(listener->events().empty());
 }
 
-TEST_F(InterstitialTest, TheListenerIsHeldWeakly) {
+TEST_F(VorlaneInterstitialAdTest, TheListenerIsHeldWeakly) {
   auto placement = makePlacement("nowhere");
   std::weak_ptr<AdEventListener> weakListener = listener;
   listener.reset();
@@ -330,7 +330,7 @@ TEST_F(InterstitialTest, TheListenerIsHeldWeakly) {
   EXPECT_EQ(lines().back(), "vorlane [WARNING] No ad slot found for adUnit position nowhere");
 }
 
-TEST_F(InterstitialTest, SharedIsTheFirstLivePlacementUntilItIsGone) {
+TEST_F(VorlaneInterstitialAdTest, SharedIsTheFirstLivePlacementUntilItIsGone) {
   VorlaneInterstitialAd::setShared(nullptr);
   auto first = VorlaneInterstitialAd::create("first");
   auto second = VorlaneInterstitialAd::create("second");
@@ -347,7 +347,7 @@ TEST_F(InterstitialTest, SharedIsTheFirstLivePlacementUntilItIsGone) {
 
 // For the thread sanitizer: the app reads and writes the members while loads, their
 // completions and the presentation go on.
-TEST_F(InterstitialTest, MembersAreSafeToUseFromAnotherThreadDuringLoadsAndCallbacks) {
+TEST_F(VorlaneInterstitialAdTest, MembersAreSafeToUseFromAnotherThreadDuringLoadsAndCallbacks) {
   auto placement = makePlacement();
   std::atomic<bool> stop{false};
   std::thread app([&] {
