@@ -558,7 +558,7 @@ TEST_F(VorlaneBannerAdTest, SharedIsTheFirstLivePlacementAndGetsTheBannerOfEachS
   const auto bannerOfA = a->adView();
   const auto bannerOfB = b->adView();
   b->loadAd();
-  EXPECT_EQ(a->adView(), bannerOfB) << "step 11 hands B's banner view to the shared placement";
+  EXPECT_EQ(a->adView(), bannerOfB) << "B's setup hands its banner view to the shared placement";
   EXPECT_EQ(bannerOfB->superview(), b);
 
   a->loadAd();
