@@ -60,7 +60,7 @@ using Targeting = std::map<std::string, std::string>;
 // The process-wide settings, as a whole value.
 struct BiddingSettings {
   std::string accountId;
-  HttpHeaders customHeaders;  // sent with every auction request, one per name
+  HttpHeaders customHeaders;  // sent with every request, status check included; one per name
   std::chrono::milliseconds timeout{2000};
   bool statusCheckEnabled = true;
   std::optional<std::string> statusEndpoint;  // else derived from the auction URL

@@ -287,8 +287,7 @@ std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, con
                                                  "Invalid Prebid Server status endpoint: " + statusUrl));
     return std::nullopt;
   }
-  // HttpClient's GET takes no headers, so the custom headers go with auctions only.
-  Services::httpClient()->get(statusUrl, [callback = std::move(callback)](HttpResult result) {
+  Services::httpClient()->get(statusUrl, settings.customHeaders, [callback = std::move(callback)](HttpResult result) {
     if (result.error) {
       callback(BiddingStatus::serverStatusWarning, std::move(result.error));
       return;

@@ -143,6 +143,17 @@ struct CurlHttpClient::Transfer {
     if (requestHeaders != nullptr) curl_slist_free_all(requestHeaders);
   }
 
+  void addHeaders(const HttpHeaders& headers) {
+    for (const auto& [name, value] : headers) {
+      // A name or value that would split the request apart is not sent.
+      if (name.empty() || name.find(':') != std::string::npos || !isSendable(name) || !isSendable(value))
+        continue;
+      // "Name;" is curl's way of sending a header with an empty value.
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      requestHeaders = curl_slist_append(requestHeaders, line.c_str());
+    }
+  }
+
   static size_t write(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t n = size * count;
@@ -282,9 +293,10 @@ CurlHttpClient::~CurlHttpClient() {
   callbacks_.reset();
 }
 
-void CurlHttpClient::get(const std::string& url, HttpCompletion completion) {
+void CurlHttpClient::get(const std::string& url, HttpHeaders headers, HttpCompletion completion) {
   auto transfer = std::make_unique<Transfer>();
   transfer->completion = std::move(completion);
+  transfer->addHeaders(headers);
   start(url, std::move(transfer), std::nullopt);
 }
 
@@ -294,14 +306,7 @@ void CurlHttpClient::post(const std::string& url, HttpHeaders headers, std::stri
   transfer->completion = std::move(completion);
   transfer->isPost = true;
   transfer->requestBody = std::move(body);
-  for (const auto& [name, value] : headers) {
-    // A name or value that would split the request apart is not sent.
-    if (name.empty() || name.find(':') != std::string::npos || !isSendable(name) || !isSendable(value))
-      continue;
-    // "Name;" is curl's way of sending a header with an empty value.
-    std::string line = value.empty() ? name + ";" : name + ": " + value;
-    transfer->requestHeaders = curl_slist_append(transfer->requestHeaders, line.c_str());
-  }
+  transfer->addHeaders(headers);
   // Without this curl may wait for a "100 Continue" that many servers never send.
   transfer->requestHeaders = curl_slist_append(transfer->requestHeaders, "Expect:");
   start(url, std::move(transfer), timeout);
@@ -350,8 +355,8 @@ void CurlHttpClient::start(const std::string& url, std::unique_ptr<Transfer> tra
     curl_easy_setopt(easy, CURLOPT_POST, 1L);
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(transfer->requestBody.size()));
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, transfer->requestBody.data());
-    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->requestHeaders);
   }
+  if (transfer->requestHeaders != nullptr) curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->requestHeaders);
 
   {
     std::lock_guard lock(state_->mutex);

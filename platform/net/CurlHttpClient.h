@@ -48,7 +48,8 @@ class CurlHttpClient : public HttpClient {
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
-  void get(const std::string& url, HttpCompletion completion) override;
+  using HttpClient::get;
+  void get(const std::string& url, HttpHeaders headers, HttpCompletion completion) override;
   void post(const std::string& url, HttpHeaders headers, std::string body,
             std::chrono::milliseconds timeout, HttpCompletion completion) override;
 

@@ -36,10 +36,14 @@ class HttpClient {
  public:
   virtual ~HttpClient() = default;
 
-  // One GET of `url` without extra headers. Never blocks the caller. The completion runs
+  // One GET of `url` with the given headers. Never blocks the caller. The completion runs
   // exactly once, on the client's own serial callback queue (never on the calling
   // thread), also when the URL cannot be used (then with an error).
-  virtual void get(const std::string& url, HttpCompletion completion) = 0;
+  virtual void get(const std::string& url, HttpHeaders headers, HttpCompletion completion) = 0;
+
+  // The same without extra headers. An implementation brings it into its own scope with
+  // `using HttpClient::get;`.
+  void get(const std::string& url, HttpCompletion completion) { get(url, HttpHeaders{}, std::move(completion)); }
 
   // One POST with the given headers and body that gives up after `timeout`. Same
   // contract as get().

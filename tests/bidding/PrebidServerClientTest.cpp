@@ -57,8 +57,9 @@ TEST_F(ClientTest, PostsOneOpenRtbRequestForTheUnit) {
   EXPECT_LT(tmax, 3000);
 }
 
-TEST_F(ClientTest, TwoSetUpsSendTheVersionHeaderOnce) {
+TEST_F(ClientTest, TwoSetUpsSendTheVersionHeaderOnceWithStatusChecksAndAuctions) {
   platform::Services::setBiddingClient(client);
+  client->setStatusCheckEnabled(true);
   const VorlaneConfiguration configuration(
       true, {},
       VorlaneSdksConfig(VorlanePrebidSdkConfig(true, PrebidServerStandIn::kAccountId, server.auctionUrl()), std::nullopt,
@@ -70,6 +71,12 @@ TEST_F(ClientTest, TwoSetUpsSendTheVersionHeaderOnce) {
   EXPECT_TRUE(services.mainLoop->runUntil([&] { return reports == 2; }));
   platform::Services::setBiddingClient(nullptr);
 
+  const auto checks = server.requestsTo("/status");
+  ASSERT_EQ(checks.size(), 2u);
+  for (const auto& check : checks) {
+    EXPECT_EQ(check.method, "GET");
+    EXPECT_EQ(headerValues(check, "vorlaneiOSSDKVersion"), std::vector<std::string>{"TODO"});
+  }
   const auto auctions = server.requestsTo("/openrtb2/auction");
   ASSERT_EQ(auctions.size(), 1u);
   EXPECT_EQ(headerValues(auctions[0], "vorlaneiOSSDKVersion"), std::vector<std::string>{"TODO"});

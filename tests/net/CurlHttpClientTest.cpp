@@ -118,12 +118,14 @@ class CurlHttpClientTest : public ::testing::Test {
       together.pass(0ms);
       res.set_content(together.waitArrived(kTogether, 10s) ? "together" : "alone", "text/plain");
     });
-    r.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+    auto echo = [this](const httplib::Request& req, httplib::Response& res) {
       std::lock_guard lock(echoMutex);
       echoed = req;
       res.status = 201;
       res.set_content("{}", "application/json");
-    });
+    };
+    r.Post("/echo", echo);
+    r.Get("/echo", echo);
     server.start();
   }
   void TearDown() override { held.release(); }
@@ -302,27 +304,35 @@ TEST_F(CurlHttpClientTest, RequestsRunSideBySideAndCompleteOnceEachOnOneOtherThr
   EXPECT_FALSE(overlapped);
 }
 
-TEST_F(CurlHttpClientTest, APostCarriesItsHeadersAndBodyAndDropsHeadersThatWouldSplitTheRequest) {
-  CompletionLog<HttpResult> log;
-  {
-    CurlHttpClient client;
-    HttpHeaders headers = {{"Content-Type", "application/json"},
-                           {"vorlaneiOSSDKVersion", "TODO"},
-                           {"X-Split", "a\r\nX-Injected: yes"}};
-    client.post(server.url("/echo"), headers, R"({"imp":[]})", 5s, log.recorder());
-    ASSERT_TRUE(log.waitFor(1));
+TEST_F(CurlHttpClientTest, GetAndPostCarryTheirHeadersAndDropHeadersThatWouldSplitTheRequest) {
+  const HttpHeaders headers = {{"Content-Type", "application/json"},
+                               {"vorlaneiOSSDKVersion", "TODO"},
+                               {"X-Split", "a\r\nX-Injected: yes"},
+                               {"X-Bad\nName", "1"},
+                               {"X-Colon: X-Smuggled", "1"}};
+  for (const std::string method : {"GET", "POST"}) {
+    SCOPED_TRACE(method);
+    CompletionLog<HttpResult> log;
+    {
+      CurlHttpClient client;
+      if (method == "GET")
+        client.get(server.url("/echo"), headers, log.recorder());
+      else
+        client.post(server.url("/echo"), headers, R"({"imp":[]})", 5s, log.recorder());
+      ASSERT_TRUE(log.waitFor(1));
+    }
+    const auto calls = log.calls();
+    const auto& r = calls.at(0).value;
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.response->statusCode, 201);
+    std::lock_guard lock(echoMutex);
+    EXPECT_EQ(echoed.method, method);
+    EXPECT_EQ(echoed.body, method == "GET" ? "" : R"({"imp":[]})");
+    EXPECT_EQ(echoed.get_header_value("Content-Type"), "application/json");
+    EXPECT_EQ(echoed.get_header_value("vorlaneiOSSDKVersion"), "TODO");
+    for (const char* dropped : {"X-Split", "X-Injected", "X-Bad", "Name", "X-Colon", "X-Smuggled"})
+      EXPECT_FALSE(echoed.has_header(dropped)) << dropped;
   }
-  const auto calls = log.calls();
-  const auto& r = calls.at(0).value;
-  EXPECT_FALSE(r.error);
-  EXPECT_EQ(r.response->statusCode, 201);
-  std::lock_guard lock(echoMutex);
-  EXPECT_EQ(echoed.method, "POST");
-  EXPECT_EQ(echoed.body, R"({"imp":[]})");
-  EXPECT_EQ(echoed.get_header_value("Content-Type"), "application/json");
-  EXPECT_EQ(echoed.get_header_value("vorlaneiOSSDKVersion"), "TODO");
-  EXPECT_FALSE(echoed.has_header("X-Split"));
-  EXPECT_FALSE(echoed.has_header("X-Injected"));
 }
 
 TEST_F(CurlHttpClientTest, APostGivesUpAtItsTimeOutAndAGetAfterItsIdleTime) {

@@ -29,8 +29,8 @@ ScriptedHttpClient::~ScriptedHttpClient() {
   callbacks_.reset();  // runs what is queued, then joins
 }
 
-void ScriptedHttpClient::get(const std::string& url, HttpCompletion completion) {
-  accept(Request{"GET", url, {}, {}, std::chrono::milliseconds(0)}, std::move(completion));
+void ScriptedHttpClient::get(const std::string& url, platform::HttpHeaders headers, HttpCompletion completion) {
+  accept(Request{"GET", url, std::move(headers), {}, std::chrono::milliseconds(0)}, std::move(completion));
 }
 
 void ScriptedHttpClient::post(const std::string& url, platform::HttpHeaders headers, std::string body,

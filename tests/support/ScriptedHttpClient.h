@@ -39,7 +39,8 @@ class ScriptedHttpClient : public platform::HttpClient {
   ScriptedHttpClient(const ScriptedHttpClient&) = delete;
   ScriptedHttpClient& operator=(const ScriptedHttpClient&) = delete;
 
-  void get(const std::string& url, platform::HttpCompletion completion) override;
+  using platform::HttpClient::get;
+  void get(const std::string& url, platform::HttpHeaders headers, platform::HttpCompletion completion) override;
   void post(const std::string& url, platform::HttpHeaders headers, std::string body,
             std::chrono::milliseconds timeout, platform::HttpCompletion completion) override;
 
