@@ -57,11 +57,18 @@ void enrichAdRequest(VorlaneAdSlot adSlot, EnrichmentPlan<Final> plan) {
     auto request = platform::AdManagerRequest::create();
     auto banner = plan.bannerForBids ? plan.bannerForBids() : nullptr;
 
+    // The bids run on the pool, but a view must never be destroyed there: the step keeps
+    // the banner view alive until its continuation, and each bid hands its own reference
+    // back to the step's thread once the adapter has it.
+    std::weak_ptr<platform::BannerView> weakBanner = banner;
     std::vector<platform::FanOutChild<SdkResult>> bids;
     bids.reserve(plan.adapters.size());
     for (auto& adapter : plan.adapters) {
-      bids.push_back([adapter, adSlot, banner](std::function<void(SdkResult)> deliver) {
+      bids.push_back([adapter, adSlot, weakBanner, executor = plan.stepExecutor](
+                         std::function<void(SdkResult)> deliver) {
+        auto banner = weakBanner.lock();
         adapter->performBidRequest(adSlot, banner, std::move(deliver));
+        if (banner) executor([banner = std::move(banner)] {});
       });
     }
     auto pool = platform::Services::backgroundPool();
@@ -69,7 +76,7 @@ void enrichAdRequest(VorlaneAdSlot adSlot, EnrichmentPlan<Final> plan) {
     platform::fanOutFanIn<SdkResult>(
         std::move(bids), [pool](platform::Task task) { pool->post(std::move(task)); },
         std::move(continueOn),
-        [request, plan = std::move(plan)](std::vector<SdkResult> results) mutable {
+        [request, banner, plan = std::move(plan)](std::vector<SdkResult> results) mutable {
           mergeBidTargeting(*request, results);
           std::shared_ptr<Final> final = plan.modifier ? plan.modifier(request) : request;
           plan.load(std::move(final));
