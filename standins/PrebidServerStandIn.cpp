@@ -229,7 +229,17 @@ void PrebidServerStandIn::Impl::serveAuction(const httplib::Request& request, ht
   }
   auto send = [&](const Answer& answer) {
     response.status = answer.status;
-    response.set_content(answer.body, answer.contentType.c_str());
+    if (answer.body.empty()) return response.set_content(answer.body, answer.contentType.c_str());
+    // Prebid Server answers uncompressed unless set up to gzip. httplib would compress
+    // every JSON or text answer for a client that accepts br, with brotli at its slowest
+    // setting (over a millisecond an answer); a body of known length given through a
+    // provider goes out as it is.
+    auto body = std::make_shared<std::string>(answer.body);
+    response.set_content_provider(body->size(), answer.contentType.c_str(),
+                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                    return true;
+                                  });
   };
   if (currentReplay) return send(*currentReplay);
 

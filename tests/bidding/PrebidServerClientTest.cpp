@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/bidding/BiddingTestSupport.h"
+#include "tests/support/CompletionLog.h"
 #include "vorlane/config/VorlaneConfiguration.h"
 #include "vorlane/sdk/prebid/PrebidSdk.h"
 
@@ -168,6 +169,37 @@ TEST_F(ClientTest, UnreachableServerIsANetworkError) {
   gone.stop();
   ASSERT_FALSE(client->start(url, "v", [](BiddingStatus, std::optional<platform::Error>) {}));
   EXPECT_EQ(fetch(bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}))->code, BidResultCode::networkError);
+}
+
+// httplib would brotli-compress each answer for a client that accepts br (ours does), at
+// over a millisecond an answer; Prebid Server answers as it is unless set up to gzip.
+TEST_F(ClientTest, TheStandInAnswersUncompressedAsPrebidServerDoes) {
+  struct Case {
+    const char* accountId;
+    long status;
+  };
+  for (const Case c : {Case{PrebidServerStandIn::kAccountId, 200}, Case{"unknown-account", 400}}) {
+    SCOPED_TRACE(c.accountId);
+    server.clearRequests();
+    client->setAccountId(c.accountId);
+    fetch(bannerUnit(PrebidServerStandIn::kBannerImpression, {{320, 50}}));
+    const auto auctions = server.requestsTo("/openrtb2/auction");
+    ASSERT_EQ(auctions.size(), 1u);
+    const auto accepted = headerValues(auctions[0], "Accept-Encoding");
+    ASSERT_EQ(accepted.size(), 1u);
+    EXPECT_NE(accepted[0].find("br"), std::string::npos);
+
+    CompletionLog<platform::HttpResult> log;
+    platform::Services::httpClient()->post(server.auctionUrl(), {{"Content-Type", "application/json"}},
+                                           auctions[0].body, std::chrono::seconds(30), log.recorder());
+    ASSERT_TRUE(log.waitFor(1));
+    const auto result = log.calls().at(0).value;
+    ASSERT_TRUE(result.response.has_value());
+    EXPECT_EQ(result.response->statusCode, c.status);
+    for (const auto& [name, value] : result.response->headers)
+      EXPECT_NE(strcasecmp(name.c_str(), "Content-Encoding"), 0) << value;
+    EXPECT_FALSE(result.body.value_or("").empty());
+  }
 }
 
 TEST_F(ClientTest, SlowAuctionTimesOutOnTheMainThread) {
