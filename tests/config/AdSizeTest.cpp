@@ -87,8 +87,8 @@ TEST(VorlaneAdSlot, DescribesItselfAsSwiftWouldForALogLine) {
        R"(sizes: [], sdk: VorlaneAdSlotSdkParams(prebid: nil)))"},
       {VorlaneAdSlot(VorlaneAdUnitPath("a\"b\\c'd", VorlaneAdUnit("\n\t\r\x1b\x7f\x01\xc2\x85\xc3\xa9\xff")), {},
                      VorlaneAdSlotSdkParams(VorlaneAdSlotPrebidParams(std::string("nul\0", 4)))),
-       R"(VorlaneAdSlot(adUnitPath: VorlaneAdUnitPath(path: "a\"b\\c\'d", adUnit: VorlaneAdUnit(position: "\n\t\r\u{1B}\u{7F}\u{01})"
-       "\xc2\x85\xc3\xa9\xef\xbf\xbd"
+       R"(VorlaneAdSlot(adUnitPath: VorlaneAdUnitPath(path: "a\"b\\c\'d", adUnit: VorlaneAdUnit(position: "\n\t\r\u{1B}\u{7F}\u{01}\u{85})"
+       "\xc3\xa9\xef\xbf\xbd"
        R"(")), sizes: [], sdk: VorlaneAdSlotSdkParams(prebid: Optional(VorlaneAdSlotPrebidParams(storedImpressionPath: "nul\0")))))"},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(c.slot), c.text);

@@ -24,8 +24,8 @@ class SdkResult {
 };
 
 // The map written as Swift prints a dictionary of string lists:
-// ["hb_bidder": ["rubicon"], "hb_pb": ["1.20"]], and "[:]" when empty. Texts are quoted and
-// escaped as Swift's debug form does (\" \\ \' \n \r \t \0, other ASCII controls as \u{1B}).
+// ["hb_bidder": ["rubicon"], "hb_pb": ["1.20"]], and "[:]" when empty. Texts are quoted as
+// appendQuoted (vorlane/util/QuotedText.h) quotes them.
 std::string describe(const SdkResult::CustomKeyValues& customKeyValues);
 
 }  // namespace vorlane

@@ -4,8 +4,19 @@
 
 namespace vorlane {
 
-void appendQuoted(std::string& out, std::string_view text) {
+namespace {
+
+void appendEscapedControl(std::string& out, unsigned char codePoint) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  out += "\\u{";
+  out += kHex[codePoint >> 4];
+  out += kHex[codePoint & 0xF];
+  out += '}';
+}
+
+}  // namespace
+
+void appendQuoted(std::string& out, std::string_view text) {
   out += '"';
   std::size_t offset = 0;
   while (offset < text.size()) {
@@ -15,10 +26,15 @@ void appendQuoted(std::string& out, std::string_view text) {
       if (length == 0) {
         out += "\xEF\xBF\xBD";
         ++offset;
-      } else {
-        out.append(text, offset, length);
-        offset += length;
+        continue;
       }
+      // U+0080-U+009F, the C1 controls, are C2 80 to C2 9F.
+      const auto second = static_cast<unsigned char>(text[offset + 1]);
+      if (byte == 0xC2 && second <= 0x9F)
+        appendEscapedControl(out, second);
+      else
+        out.append(text, offset, length);
+      offset += length;
       continue;
     }
     switch (byte) {
@@ -30,18 +46,21 @@ void appendQuoted(std::string& out, std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       default:
-        if (byte < 0x20 || byte == 0x7F) {
-          out += "\\u{";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xF];
-          out += '}';
-        } else {
+        if (byte < 0x20 || byte == 0x7F)
+          appendEscapedControl(out, byte);
+        else
           out += static_cast<char>(byte);
-        }
     }
     ++offset;
   }
   out += '"';
+}
+
+std::string quotedText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  appendQuoted(out, text);
+  return out;
 }
 
 }  // namespace vorlane

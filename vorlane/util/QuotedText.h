@@ -6,9 +6,12 @@
 namespace vorlane {
 
 // Appends `text` as the platform's default textual form quotes a text (Swift's
-// debugDescription): in double quotes, with \" \' \\ \0 \n \r \t, the other ASCII
-// control characters as \u{1B} (two hex digits), everything else as it is. Bytes that
-// are not UTF-8 appear as U+FFFD, as a platform string made from them would hold.
+// debugDescription). The rule: in double quotes, with \0 \t \n \r \" \' \\; every other
+// control character (U+0001-U+001F, U+007F, U+0080-U+009F) as \u{XX}, two uppercase hex
+// digits; all else as it is; each byte that is not part of well-formed UTF-8 as U+FFFD.
 void appendQuoted(std::string& out, std::string_view text);
+
+// The same, as a new text.
+std::string quotedText(std::string_view text);
 
 }  // namespace vorlane

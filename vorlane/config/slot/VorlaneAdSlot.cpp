@@ -40,12 +40,6 @@ platform::Result<VorlaneAdSlot> VorlaneAdSlot::fromJson(const platform::json::Va
 
 namespace {
 
-std::string quotedText(std::string_view text) {
-  std::string out;
-  appendQuoted(out, text);
-  return out;
-}
-
 // The dynamic type's own name, without namespaces, as Swift shows a class instance.
 std::string typeName(const VorlaneAdSize& size) {
   const char* mangled = typeid(size).name();
