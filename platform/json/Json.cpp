@@ -1,6 +1,7 @@
 #include "platform/json/Json.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <iterator>
 #include <unordered_map>
@@ -163,7 +164,14 @@ class DocumentBuilder {
   bool boolean(bool value) { return add(Value(value)); }
   bool number_integer(Value::number_integer_t value) { return add(Value(value)); }
   bool number_unsigned(Value::number_unsigned_t value) { return add(Value(value)); }
-  bool number_float(Value::number_float_t value, const std::string&) { return add(Value(value)); }
+  bool number_float(Value::number_float_t value, const std::string& lexeme) {
+    // The reader hands over an integer literal that fits neither 64-bit type as its
+    // nearest double. Just below -2^63 that is -2^63 itself, which would make the
+    // literal pass as an integer in range; the next double down keeps it outside.
+    if (lexeme.find_first_of(".eE") == std::string::npos && value == -0x1p63)
+      value = std::nextafter(value, -HUGE_VAL);
+    return add(Value(value));
+  }
   bool string(std::string& value) { return add(Value(std::move(value))); }
   bool binary(Value::binary_t& value) { return add(Value(std::move(value))); }
 

@@ -25,7 +25,10 @@ enum class ErrorCode : long {
   typeMismatch = 4,   // a member of another JSON type (or an integer out of range)
 };
 
-// Parses one JSON text. Deeply nested input does not exhaust the stack.
+// Parses one JSON text. Deeply nested input does not exhaust the stack. An integer
+// literal beyond both 64-bit integer types becomes a float: its nearest double, but never
+// -2^63 itself (the next double down instead), so a float of -2^63 always comes from a
+// literal with a fraction or an exponent and an integer below -2^63 never looks in range.
 Result<Value> parse(std::string_view text);
 // Writes compact JSON; fails (instead of throwing) on texts that are not valid UTF-8.
 Result<std::string> write(const Value& value);

@@ -103,6 +103,11 @@ TEST(ConfigurationReading, RejectsTheWholeDocumentAtTheFirstFailure) {
       {"width 2^64", withSizes(R"([{"height":50,"width":18446744073709551616}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
       {"width 1e300", withSizes(R"([{"height":50,"width":1e300}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
       {"width 2^63 as a float", withSizes(R"([{"height":50,"width":9.3e18}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      // Integer literals just below -2^63: their nearest double is -2^63 itself.
+      {"width -2^63 - 1", withSizes(R"([{"height":50,"width":-9223372036854775809}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width -2^63 - 1024", withSizes(R"([{"height":50,"width":-9223372036854776832}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width -2^64", withSizes(R"([{"height":50,"width":-18446744073709551616}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width 2^63 - 1 as a float", withSizes(R"([{"height":50,"width":9223372036854775807.0}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
       {"width array", withSizes(R"([{"height":50,"width":[320]}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
       {"second size bad", withSizes(R"([{"height":50,"width":320},{"height":50,"width":"wide"}])"), ErrorCode::typeMismatch, "slots[0].sizes[1].width"},
       // The SDK sections.
@@ -257,10 +262,11 @@ TEST(ConfigurationReading, AcceptsWhatTheRuleAllows) {
        }},
       {"whole numbers in every spelling, zero, negatives and both ends of the range",
        withSizes(R"([{"height":50.0,"width":1e2},{"height":-0.0,"width":0},{"height":-1,"width":-320},
-                    {"height":-9223372036854775808,"width":9223372036854775807},{"height":-9.2e18,"width":2.5E1}])"),
+                    {"height":-9223372036854775808,"width":9223372036854775807},{"height":-9.2e18,"width":2.5E1},
+                    {"height":5e1,"width":-9223372036854775808.0},{"height":-9.223372036854775808e18,"width":-0}])"),
        [](const VorlaneConfiguration& c) {
          const auto& sizes = c.slots()[0].sizes();
-         ASSERT_EQ(sizes.size(), 5u);
+         ASSERT_EQ(sizes.size(), 7u);
          EXPECT_EQ(sizes[0]->height(), 50);
          EXPECT_EQ(sizes[0]->width(), 100);
          EXPECT_EQ(sizes[1]->height(), 0);
@@ -271,6 +277,10 @@ TEST(ConfigurationReading, AcceptsWhatTheRuleAllows) {
          EXPECT_EQ(sizes[3]->width(), INT64_MAX);
          EXPECT_EQ(sizes[4]->height(), -9'200'000'000'000'000'000);
          EXPECT_EQ(sizes[4]->width(), 25);
+         EXPECT_EQ(sizes[5]->height(), 50);
+         EXPECT_EQ(sizes[5]->width(), INT64_MIN);
+         EXPECT_EQ(sizes[6]->height(), INT64_MIN);
+         EXPECT_EQ(sizes[6]->width(), 0);
        }},
   };
   for (const auto& c : cases) {
