@@ -189,11 +189,13 @@ TEST_F(ClientTest, TheStandInAnswersUncompressedAsPrebidServerDoes) {
     ASSERT_EQ(accepted.size(), 1u);
     EXPECT_NE(accepted[0].find("br"), std::string::npos);
 
-    CompletionLog<platform::HttpResult> log;
-    platform::Services::httpClient()->post(server.auctionUrl(), {{"Content-Type", "application/json"}},
-                                           auctions[0].body, std::chrono::seconds(30), log.recorder());
-    ASSERT_TRUE(log.waitFor(1));
-    const auto result = log.calls().at(0).value;
+    // The client outlives this scope: its completion keeps the log alive.
+    auto log = std::make_shared<CompletionLog<platform::HttpResult>>();
+    platform::Services::httpClient()->post(
+        server.auctionUrl(), {{"Content-Type", "application/json"}}, auctions[0].body, std::chrono::seconds(30),
+        [log, record = log->recorder()](platform::HttpResult result) { record(std::move(result)); });
+    ASSERT_TRUE(log->waitFor(1));
+    const auto result = log->calls().at(0).value;
     ASSERT_TRUE(result.response.has_value());
     EXPECT_EQ(result.response->statusCode, c.status);
     for (const auto& [name, value] : result.response->headers)
