@@ -1,9 +1,14 @@
 #include "platform/json/Json.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -152,6 +157,50 @@ Error notWritable(std::string what, const std::string& path, std::string_view te
   return error;
 }
 
+// The value of a JSON number literal when it is exactly a whole number within the
+// signed 64-bit range, judged on its digits rather than on the nearest double.
+std::optional<std::int64_t> exactWholeNumber(std::string_view lexeme) {
+  std::size_t at = 0;
+  const bool negative = at < lexeme.size() && lexeme[at] == '-';
+  if (negative) ++at;
+  std::string digits;
+  long long fractionDigits = 0;
+  for (; at < lexeme.size() && std::isdigit(static_cast<unsigned char>(lexeme[at])); ++at) digits += lexeme[at];
+  if (at < lexeme.size() && lexeme[at] == '.') {
+    for (++at; at < lexeme.size() && std::isdigit(static_cast<unsigned char>(lexeme[at])); ++at, ++fractionDigits)
+      digits += lexeme[at];
+  }
+  long long exponent = 0;
+  if (at < lexeme.size() && (lexeme[at] == 'e' || lexeme[at] == 'E')) {
+    ++at;
+    bool negativeExponent = false;
+    if (at < lexeme.size() && (lexeme[at] == '+' || lexeme[at] == '-')) negativeExponent = lexeme[at++] == '-';
+    for (; at < lexeme.size() && std::isdigit(static_cast<unsigned char>(lexeme[at])); ++at)
+      exponent = std::min(exponent * 10 + (lexeme[at] - '0'), 1'000'000'000LL);  // saturate
+    if (negativeExponent) exponent = -exponent;
+  }
+  if (at != lexeme.size() || digits.empty()) return std::nullopt;
+  // value = digits * 10^scale
+  long long scale = exponent - fractionDigits;
+  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
+  if (digits.empty()) return 0;
+  while (digits.back() == '0') {
+    digits.pop_back();
+    ++scale;
+  }
+  if (scale < 0 || static_cast<long long>(digits.size()) + scale > 19) return std::nullopt;
+  digits.append(static_cast<std::size_t>(scale), '0');
+  unsigned long long magnitude = 0;
+  for (char c : digits) {
+    const unsigned long long digit = static_cast<unsigned long long>(c - '0');
+    if (magnitude > (ULLONG_MAX - digit) / 10) return std::nullopt;
+    magnitude = magnitude * 10 + digit;
+  }
+  const unsigned long long limit = negative ? (1ULL << 63) : (1ULL << 63) - 1;
+  if (magnitude > limit) return std::nullopt;
+  return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
 // Builds the value from nlohmann's reader events, which come from a loop with its own
 // heap stack, so depth costs memory, not call stack. Not nlohmann's own builder: it
 // adds each member to an ordered_map whose vector, on growing, copies (not moves) the
@@ -165,11 +214,16 @@ class DocumentBuilder {
   bool number_integer(Value::number_integer_t value) { return add(Value(value)); }
   bool number_unsigned(Value::number_unsigned_t value) { return add(Value(value)); }
   bool number_float(Value::number_float_t value, const std::string& lexeme) {
-    // The reader hands over an integer literal that fits neither 64-bit type as its
-    // nearest double. Just below -2^63 that is -2^63 itself, which would make the
-    // literal pass as an integer in range; the next double down keeps it outside.
-    if (lexeme.find_first_of(".eE") == std::string::npos && value == -0x1p63)
-      value = std::nextafter(value, -HUGE_VAL);
+    // A literal that is exactly a whole number within 64 bits ("50.0", "5e1",
+    // "9007199254740993.0") is kept as that integer, exactly.
+    if (auto whole = exactWholeNumber(lexeme)) return add(Value(*whole));
+    // Any other literal whose nearest double looks like such a number ("1e-400",
+    // "50.00000000000000001", one just below -2^63) must not pass for one: keep it off
+    // the whole numbers, or out of range where every double is whole.
+    if (std::isfinite(value) && std::trunc(value) == value && value >= -0x1p63 && value < 0x1p63) {
+      value = std::fabs(value) < 0x1p52 ? std::nextafter(value, std::signbit(value) ? -HUGE_VAL : HUGE_VAL)
+                                        : std::copysign(0x1p64, value);
+    }
     return add(Value(value));
   }
   bool string(std::string& value) { return add(Value(std::move(value))); }

@@ -107,7 +107,11 @@ TEST(ConfigurationReading, RejectsTheWholeDocumentAtTheFirstFailure) {
       {"width -2^63 - 1", withSizes(R"([{"height":50,"width":-9223372036854775809}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
       {"width -2^63 - 1024", withSizes(R"([{"height":50,"width":-9223372036854776832}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
       {"width -2^64", withSizes(R"([{"height":50,"width":-18446744073709551616}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
-      {"width 2^63 - 1 as a float", withSizes(R"([{"height":50,"width":9223372036854775807.0}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width 2^63 as a float literal", withSizes(R"([{"height":50,"width":9223372036854775808.0}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      // Not whole, though their nearest double is.
+      {"width a hair above 50", withSizes(R"([{"height":50,"width":50.00000000000000001}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width 1e-400", withSizes(R"([{"height":50,"width":1e-400}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
+      {"width 2^60 + 0.5", withSizes(R"([{"height":50,"width":1152921504606846976.5}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
       {"width array", withSizes(R"([{"height":50,"width":[320]}])"), ErrorCode::typeMismatch, "slots[0].sizes[0].width"},
       {"second size bad", withSizes(R"([{"height":50,"width":320},{"height":50,"width":"wide"}])"), ErrorCode::typeMismatch, "slots[0].sizes[1].width"},
       // The SDK sections.
@@ -263,10 +267,11 @@ TEST(ConfigurationReading, AcceptsWhatTheRuleAllows) {
       {"whole numbers in every spelling, zero, negatives and both ends of the range",
        withSizes(R"([{"height":50.0,"width":1e2},{"height":-0.0,"width":0},{"height":-1,"width":-320},
                     {"height":-9223372036854775808,"width":9223372036854775807},{"height":-9.2e18,"width":2.5E1},
-                    {"height":5e1,"width":-9223372036854775808.0},{"height":-9.223372036854775808e18,"width":-0}])"),
+                    {"height":5e1,"width":-9223372036854775808.0},{"height":-9.223372036854775808e18,"width":-0},
+                    {"height":9007199254740993.0,"width":9223372036854775807.0}])"),
        [](const VorlaneConfiguration& c) {
          const auto& sizes = c.slots()[0].sizes();
-         ASSERT_EQ(sizes.size(), 7u);
+         ASSERT_EQ(sizes.size(), 8u);
          EXPECT_EQ(sizes[0]->height(), 50);
          EXPECT_EQ(sizes[0]->width(), 100);
          EXPECT_EQ(sizes[1]->height(), 0);
@@ -281,6 +286,9 @@ TEST(ConfigurationReading, AcceptsWhatTheRuleAllows) {
          EXPECT_EQ(sizes[5]->width(), INT64_MIN);
          EXPECT_EQ(sizes[6]->height(), INT64_MIN);
          EXPECT_EQ(sizes[6]->width(), 0);
+         // Exactly the numbers written, not their nearest doubles.
+         EXPECT_EQ(sizes[7]->height(), 9'007'199'254'740'993);
+         EXPECT_EQ(sizes[7]->width(), INT64_MAX);
        }},
   };
   for (const auto& c : cases) {

@@ -105,10 +105,9 @@ std::optional<std::int64_t> wholeNumber(const Value& json) {
       return static_cast<std::int64_t>(value);
     }
     case Value::value_t::number_float: {
-      // A number written with a fraction or an exponent still counts when its value
-      // (as a double) is whole and fits: 50.0 is 50. The range is [-2^63, 2^63). An
-      // integer literal out of range is a float here too, never one that fits (see
-      // json::parse).
+      // json::parse already turned every literal that is exactly a whole number in
+      // range ("50.0") into an integer, and keeps every other literal off such doubles;
+      // a whole double here comes from a value built in code, and counts.
       const double value = json.get<double>();
       if (!std::isfinite(value) || std::trunc(value) != value) return std::nullopt;
       if (value < -0x1p63 || value >= 0x1p63) return std::nullopt;
