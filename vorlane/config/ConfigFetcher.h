@@ -47,6 +47,10 @@ class ConfigFetcher {
   // runs exactly once.
   virtual void fetchConfig(const std::string& bundleName, const std::string& url, bool forceRefresh,
                            Completion completion);
+  // The same without forcing a refresh.
+  void fetchConfig(const std::string& bundleName, const std::string& url, Completion completion) {
+    fetchConfig(bundleName, url, false, std::move(completion));
+  }
 
  private:
   ConfigFetcher() = default;

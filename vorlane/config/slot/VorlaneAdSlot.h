@@ -15,6 +15,7 @@ namespace vorlane {
 // One ad slot of the configuration. A value: copies share the size objects.
 class VorlaneAdSlot {
  public:
+  // Every element of `sizes` must be a size object (none is null).
   VorlaneAdSlot(VorlaneAdUnitPath adUnitPath, std::vector<std::shared_ptr<VorlaneAdSize>> sizes,
                 VorlaneAdSlotSdkParams sdk);
 

@@ -47,6 +47,7 @@ std::shared_ptr<PrebidSdk> PrebidSdk::shared() {
 
 void PrebidSdk::initializeSdk(VorlaneConfiguration configuration,
                               std::function<void(SdkInitializationResult)> completion) {
+  if (!completion) completion = [](SdkInitializationResult) {};  // an empty one must not throw later
   const auto& prebid = configuration.sdks().prebid();
   if (!prebid || !prebid->enabled()) {
     completion(SdkInitializationResult::disabled);
@@ -74,6 +75,7 @@ void PrebidSdk::initializeSdk(VorlaneConfiguration configuration,
 
 void PrebidSdk::performBidRequest(VorlaneAdSlot adSlot, std::shared_ptr<platform::BannerView> gamBanner,
                                   std::function<void(SdkResult)> completion) {
+  if (!completion) completion = [](SdkResult) {};
   const auto& params = adSlot.sdk().prebid();
   if (!params || adSlot.sizes().empty()) {
     completion(SdkResult());
