@@ -385,6 +385,53 @@ TEST_F(VorlaneBannerAdTest, ASlotWithoutSizesTakesTheBannerOutAndStillLoads) {
   EXPECT_EQ(backend->bannerLoads()[1].customTargeting, std::nullopt);
 }
 
+// The setup of a slot without sizes stops before it sets the delegates; the load it goes on
+// with (into a banner view without an ad unit id) must still reach the placement.
+TEST_F(VorlaneBannerAdTest, ANewPlacementWhoseSlotHasNoSizesHearsTheFailureOfItsLoad) {
+  configure(document({slot("/6499/ios/app/top", "top", {})}));
+  const auto missingId =
+      platform::adServerError(platform::AdServerErrorCode::InvalidRequest, "Ad unit ID is missing.");
+  struct Case {
+    const char* name;
+    std::function<std::shared_ptr<VorlaneBannerAd>()> make;
+  };
+  const std::vector<Case> cases = {
+      {"created with its path", [] { return VorlaneBannerAd::create("/6499/ios/app/top"); }},
+      {"from a stored layout",
+       [] {
+         auto placement =
+             VorlaneBannerAd::create(platform::Coder().encode(platform::Coder::kFrameKey, CGRect{{0, 0}, {320, 50}}));
+         if (placement) placement->setAdUnitPath("/6499/ios/app/top");
+         return placement;
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto index = backend->bannerLoadCount();
+    auto placement = c.make();
+    ASSERT_NE(placement, nullptr);
+    auto listener = listenTo(placement);
+    placement->loadAd();
+    ASSERT_EQ(services.log->lines().back(), warning("adSize is null"));
+
+    ASSERT_TRUE(runUntilBannerLoads(index + 1));
+    const auto load = backend->bannerLoads()[index];
+    EXPECT_EQ(load.bannerView.lock(), placement->adView());
+    EXPECT_EQ(load.adUnitID, std::nullopt);
+    services.log->clear();
+    load.failToReceiveAd(missingId);
+    services.mainLoop->drain();
+
+    EXPECT_FALSE(placement->isLoading());
+    EXPECT_FALSE(placement->isLoaded());
+    ASSERT_EQ(listener->events.size(), 1u);
+    EXPECT_EQ(listener->events[0].event, VorlaneAdEvent::AD_FAILED_TO_LOAD);
+    EXPECT_EQ(listener->events[0].data, (std::map<std::string, std::string>{{"error", "Ad unit ID is missing."}}));
+    EXPECT_EQ(services.log->lines(),
+              std::vector<std::string>{info("VorlaneBannerAd: Ad failed to load with error: Ad unit ID is missing.")});
+  }
+}
+
 TEST_F(VorlaneBannerAdTest, TheRootViewControllerComesFromTheResponderChain) {
   configure(document({slot("/6499/ios/app/top", "top")}));
   struct Case {

@@ -189,7 +189,7 @@ TEST_F(BannerViewControllerTest, ViewDidLoadBuildsTheBannerForTheSafeAreaWidthWi
   EXPECT_NE(banner->adSize(), platform::currentOrientationAnchoredAdaptiveBannerAdSize(400));
   EXPECT_EQ(banner->superview(), nullptr);
   EXPECT_FALSE(banner->adUnitID());
-  EXPECT_EQ(banner->delegate(), nullptr);
+  EXPECT_EQ(banner->delegate(), inset) << "the controller hears every load from the start";
   EXPECT_EQ(banner->lastRequest(), nullptr);
   EXPECT_TRUE(host->constraints().empty());
 }
@@ -230,7 +230,9 @@ TEST_F(BannerViewControllerTest, SetupConfiguresTheBannerAndPinsItToTheViewsOwnB
   EXPECT_TRUE(std::dynamic_pointer_cast<AdManagerRequest>(load.request));
 }
 
-TEST_F(BannerViewControllerTest, SlotWithoutSizesAddsTheBannerButConfiguresNothingAndStillLoads) {
+// The setup stops before it sets the delegate, but the controller made the banner view its
+// own: the failure of the load that goes on (no ad unit id) reaches it.
+TEST_F(BannerViewControllerTest, SlotWithoutSizesAddsTheBannerConfiguresNothingAndTheLoadsFailureArrives) {
   useSlots({slotJson("/1234/ios/home", "top", {})});
   controller->setPosition("top");
   controller->loadAd();
@@ -244,15 +246,25 @@ TEST_F(BannerViewControllerTest, SlotWithoutSizesAddsTheBannerButConfiguresNothi
   EXPECT_EQ(banner->adSize(), platform::currentOrientationAnchoredAdaptiveBannerAdSize(host->frame().size.width));
   EXPECT_FALSE(banner->adUnitID());
   EXPECT_TRUE(banner->validAdSizes().empty());
-  EXPECT_EQ(banner->delegate(), nullptr);
+  EXPECT_EQ(banner->delegate(), controller) << "set when viewDidLoad() built it";
   EXPECT_EQ(banner->rootViewController(), nullptr);
   EXPECT_TRUE(banner->translatesAutoresizingMaskIntoConstraints());
   EXPECT_TRUE(host->constraints().empty());
   EXPECT_TRUE(controller->isLoading());
 
   ASSERT_TRUE(loadsArrive(1)) << "the enrichment starts all the same";
-  EXPECT_EQ(backend->bannerLoads()[0].bannerView.lock(), banner);
-  EXPECT_FALSE(backend->bannerLoads()[0].adUnitID);
+  const auto load = backend->bannerLoads()[0];
+  EXPECT_EQ(load.bannerView.lock(), banner);
+  EXPECT_FALSE(load.adUnitID);
+  services.log->clear();
+  load.failToReceiveAd(platform::adServerError(platform::AdServerErrorCode::InvalidRequest, "Ad unit ID is missing."));
+  services.mainLoop->drain();
+
+  EXPECT_FALSE(controller->isLoading());
+  EXPECT_FALSE(controller->isLoaded());
+  EXPECT_EQ(listener->events, (std::vector<ReceivedEvent>{{VorlaneAdEvent::AD_FAILED_TO_LOAD,
+                                                           {{"error", "Ad unit ID is missing."}, {"position", "top"}}}}));
+  EXPECT_EQ(lines(), std::vector<std::string>{info("VorlaneBannerAd: Ad failed to load with error: Ad unit ID is missing.")});
 }
 
 TEST_F(BannerViewControllerTest, TwoLoadsSetUpTwiceAndLoadTwiceIntoTheSameBanner) {

@@ -31,13 +31,24 @@ VorlaneBannerAd::VorlaneBannerAd(const platform::Coder& coder) : View(coder) {}
 
 std::shared_ptr<VorlaneBannerAd> VorlaneBannerAd::create(std::optional<std::string> adUnitPath) {
   std::shared_ptr<VorlaneBannerAd> placement(new VorlaneBannerAd(std::move(adUnitPath)));
+  placement->listenToAdView();
   std::lock_guard lock(sharedMutex);
   if (sharedRegistration.expired()) sharedRegistration = placement;
   return placement;
 }
 
 std::shared_ptr<VorlaneBannerAd> VorlaneBannerAd::create(const platform::Coder& coder) {
-  return keepIfDecoded(std::shared_ptr<VorlaneBannerAd>(new VorlaneBannerAd(coder)));
+  auto placement = keepIfDecoded(std::shared_ptr<VorlaneBannerAd>(new VorlaneBannerAd(coder)));
+  if (placement) placement->listenToAdView();
+  return placement;
+}
+
+void VorlaneBannerAd::listenToAdView() {
+  // The placement must hear the answer to every load it starts, also when the setup stops
+  // before it sets these (a slot without sizes).
+  auto self = sharedPlacement();
+  adView_->setAdSizeDelegate(self);
+  adView_->setDelegate(self);
 }
 
 std::shared_ptr<VorlaneBannerAd> VorlaneBannerAd::shared() {

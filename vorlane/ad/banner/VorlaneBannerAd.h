@@ -48,8 +48,9 @@ class VorlaneBannerAd : public platform::View,
   void setIsLoading(bool value) { isLoading_ = value; }
 
   // The banner that every load configures and fills: a standard 320 by 50 banner made with
-  // the placement, kept out of the placement until a load finds a slot with sizes. Setting
-  // it only replaces the reference (the view tree is left as it is); it always holds a
+  // the placement, which is its delegate and ad-size delegate from the start, kept out of
+  // the placement until a load finds a slot with sizes. Setting it only replaces the
+  // reference (the view tree and the delegates are left as they are); it always holds a
   // banner view, so nullptr is ignored.
   std::shared_ptr<platform::BannerView> adView() const { return adView_; }
   void setAdView(std::shared_ptr<platform::BannerView> adView);
@@ -83,6 +84,7 @@ class VorlaneBannerAd : public platform::View,
 
  private:
   std::shared_ptr<VorlaneBannerAd> sharedPlacement();
+  void listenToAdView();
   void setupAdView(const VorlaneAdSlot& vorlaneAdSlot);
   void enrichAdRequest(VorlaneAdSlot adSlot, AdRequestModifier adRequestModifier);
   std::shared_ptr<platform::ViewController> findRootViewController();

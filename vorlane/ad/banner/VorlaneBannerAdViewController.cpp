@@ -40,6 +40,9 @@ void VorlaneBannerAdViewController::viewDidLoad() {
   const auto safeFrame = platform::insetRect(hosting->frame(), hosting->safeAreaInsets());
   const auto adSize = platform::currentOrientationAnchoredAdaptiveBannerAdSize(safeFrame.size.width);
   setAdView(platform::BannerView::create(adSize));
+  // The controller must hear the answer to every load it starts, also when the setup stops
+  // before it sets the delegate (a slot without sizes).
+  adView_->setDelegate(self());
 }
 
 void VorlaneBannerAdViewController::loadAd() { loadAd(nullptr); }

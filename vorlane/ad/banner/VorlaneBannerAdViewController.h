@@ -36,7 +36,8 @@ class VorlaneBannerAdViewController : public platform::ViewController,
   const std::shared_ptr<platform::BannerView>& adView() const { return adView_; }
   void setAdView(std::shared_ptr<platform::BannerView> value) { adView_ = std::move(value); }
 
-  // Builds the banner view, sized for the width of the view's safe area; not added yet.
+  // Builds the banner view, sized for the width of the view's safe area, with the
+  // controller as its delegate; not added yet.
   void viewDidLoad() override;
 
   // Looks the slot up, configures the banner view and starts the enrichment, which loads
