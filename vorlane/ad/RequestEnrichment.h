@@ -28,8 +28,9 @@ using AdManagerRequestModifier =
 // that is loaded: AdRequest for the banners, AdManagerRequest for the interstitial.
 template <class Final>
 struct EnrichmentPlan {
-  // Where the step runs: its start, the collection of the bids, the merge, the modifier
-  // and the load. The bid requests themselves always run on the background pool.
+  // Where the step runs: its start, the merge, the modifier and the load. The bid requests
+  // always run on the background pool, and each result is added, under a lock, on the
+  // thread where its adapter answers.
   platform::Executor stepExecutor;
   // Read once, on the step's thread, before the bids go out; their banner view, or none.
   std::function<std::shared_ptr<platform::BannerView>()> bannerForBids;

@@ -28,8 +28,8 @@ class VorlaneBannerAd : public platform::View,
                         public platform::BannerViewDelegate,
                         public platform::AdSizeDelegate {
  public:
-  // A zero-frame placement for that path. The first one made while no placement made this
-  // way is alive becomes shared().
+  // A zero-frame placement for that path. It becomes shared() when shared() holds no live
+  // placement at this moment; a live one, made here before or set by the app, stays.
   static std::shared_ptr<VorlaneBannerAd> create(std::optional<std::string> adUnitPath);
   // From a stored layout, with no path yet (the app sets it before loading); nullptr when
   // the layout cannot be decoded. Never becomes shared().
