@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -28,7 +29,15 @@ ConfigServerStandIn::ConfigServerStandIn() : impl_(std::make_unique<Impl>()) {
       response.set_content("<html><body>Not Found</body></html>", "text/html");
       return;
     }
-    response.set_content(it->second, "application/json");
+    // Given through a provider of known length, the document goes out uncompressed, as
+    // a static file server sends it (httplib would brotli it, at over a millisecond).
+    if (it->second.empty()) return response.set_content("", "application/json");
+    auto body = std::make_shared<std::string>(it->second);
+    response.set_content_provider(body->size(), "application/json",
+                                  [body](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                    sink.write(body->data() + offset, std::min(length, body->size() - offset));
+                                    return true;
+                                  });
   });
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
