@@ -42,6 +42,15 @@ struct EnrichmentPlan {
   std::vector<std::shared_ptr<HeaderBiddingSdk>> adapters;
 };
 
+// A step executor that posts to `queue` (Services::mainThread() or backgroundPool(), looked
+// up once when the load starts): every step of one load runs where that load began, even
+// if the app installs another one meanwhile. A queue replaced that way may then lose its
+// last reference on one of its own threads (ThreadPool allows for that).
+template <class Queue>
+platform::Executor postingTo(std::shared_ptr<Queue> queue) {
+  return [queue = std::move(queue)](platform::Task task) { queue->post(std::move(task)); };
+}
+
 // Writes every key-value of the results, in order, into the request's custom targeting;
 // a later result's key replaces an earlier one. No pairs, no map.
 void mergeBidTargeting(platform::AdRequest& request, const std::vector<SdkResult>& results);

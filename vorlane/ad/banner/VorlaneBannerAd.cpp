@@ -158,9 +158,7 @@ void VorlaneBannerAd::enrichAdRequest(VorlaneAdSlot adSlot, AdRequestModifier ad
   // bids still gets its request loaded.
   auto self = sharedPlacement();
   EnrichmentPlan<platform::AdRequest> plan;
-  plan.stepExecutor = [mainThread = platform::Services::mainThread()](platform::Task task) {
-    mainThread->post(std::move(task));
-  };
+  plan.stepExecutor = postingTo(platform::Services::mainThread());
   plan.bannerForBids = [self] { return self->adView(); };
   plan.modifier = std::move(adRequestModifier);
   plan.load = [self](std::shared_ptr<platform::AdRequest> request) {

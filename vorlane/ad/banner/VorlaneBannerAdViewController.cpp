@@ -118,7 +118,7 @@ bool VorlaneBannerAdViewController::setupAdView(const VorlaneAdSlot& vorlaneAdSl
 void VorlaneBannerAdViewController::enrichAdRequest(VorlaneAdSlot adSlot, AdRequestModifier adRequestModifier) {
   auto controller = self();  // the task keeps the controller until the request is loaded
   EnrichmentPlan<platform::AdRequest> plan;
-  plan.stepExecutor = [](platform::Task task) { platform::Services::mainThread()->post(std::move(task)); };
+  plan.stepExecutor = postingTo(platform::Services::mainThread());
   plan.bannerForBids = [controller] { return controller->adView_; };
   plan.modifier = std::move(adRequestModifier);
   plan.load = [controller](std::shared_ptr<platform::AdRequest> request) {

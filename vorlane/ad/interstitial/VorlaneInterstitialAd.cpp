@@ -124,8 +124,7 @@ void VorlaneInterstitialAd::loadAd(AdManagerRequestModifier adRequestModifier) {
 
 void VorlaneInterstitialAd::enrichAdRequest(VorlaneAdSlot adSlot, AdManagerRequestModifier adRequestModifier) {
   EnrichmentPlan<platform::AdManagerRequest> plan;
-  // The pool is looked up at each post: a task holding the pool could end up destroying it.
-  plan.stepExecutor = [](platform::Task task) { platform::Services::backgroundPool()->post(std::move(task)); };
+  plan.stepExecutor = postingTo(platform::Services::backgroundPool());
   plan.modifier = std::move(adRequestModifier);
   // The step keeps the placement alive until the request is handed over; the loader's
   // completion does not.
