@@ -8,8 +8,10 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,6 +38,10 @@ class ObservedPool : public platform::BackgroundPool {
       ++pending_;
     }
     inner_.post([this, task = std::move(task)]() mutable {
+      {
+        std::lock_guard lock(mutex_);
+        workers_.insert(std::this_thread::get_id());
+      }
       onPool = true;
       task();
       task = nullptr;
@@ -55,11 +61,18 @@ class ObservedPool : public platform::BackgroundPool {
 
   static bool isCurrent() { return onPool; }
 
+  // Whether a task of this pool has run on that thread.
+  bool ranOn(std::thread::id thread) {
+    std::lock_guard lock(mutex_);
+    return workers_.count(thread) > 0;
+  }
+
  private:
   static inline thread_local bool onPool = false;
   std::mutex mutex_;
   std::condition_variable idle_;
   std::size_t pending_ = 0;
+  std::set<std::thread::id> workers_;
   platform::ThreadPool inner_{2};  // last: its workers stop before the rest goes
 };
 

@@ -29,6 +29,13 @@ CustomTargeting targetingOf(const std::string& key, const std::string& text) {
   return CustomTargeting{{key, std::vector<std::string>{text}}};
 }
 
+// Never given an object, as opposed to given one that is gone since.
+template <class T>
+bool neverSet(const std::weak_ptr<T>& reference) {
+  const std::weak_ptr<T> empty;
+  return !reference.owner_before(empty) && !empty.owner_before(reference);
+}
+
 TEST_F(VorlaneInterstitialAdTest, FindsItsSlotByPositionAmongAllSlots) {
   struct Case {
     const char* name;
@@ -179,34 +186,49 @@ TEST_F(VorlaneInterstitialAdTest, TheLoaderGetsTheAdUnitPathHeldWhenTheBidsAreIn
   }
 }
 
-TEST_F(VorlaneInterstitialAdTest, TheModifierRunsOnThePoolWithTheTargetedRequestAndItsRequestIsLoaded) {
+// The app loads from a thread of its own: the bids, the modifier and the loader all run on
+// the pool, on neither that thread nor the main thread.
+TEST_F(VorlaneInterstitialAdTest, TheStepRunsOnThePoolWithoutABannerViewAndLoadsTheModifiersRequest) {
   ConfigFetcher::shared().setConfig(configurationOf({slotJson(kSlotPath, kPosition, true)}));
   struct Seen {
     bool onPool = false;
     bool onMainThread = true;
+    std::thread::id thread;
     std::optional<CustomTargeting> targeting;
     int calls = 0;
   };
   auto seen = std::make_shared<Seen>();
   auto replacement = AdManagerRequest::create();
   replacement->setCustomTargeting(targetingOf("section", "news"));
+  const auto mainThread = std::this_thread::get_id();
 
   auto placement = makePlacement();
-  placement->loadAd([seen, replacement, loop = services.mainLoop](std::shared_ptr<platform::AdRequest> request) {
-    seen->onPool = ObservedPool::isCurrent();
-    seen->onMainThread = loop->isCurrent();
-    seen->targeting = request->customTargeting();
-    ++seen->calls;
-    return replacement;
+  std::thread::id caller;
+  std::thread app([&] {
+    caller = std::this_thread::get_id();
+    placement->loadAd([seen, replacement, loop = services.mainLoop](std::shared_ptr<platform::AdRequest> request) {
+      seen->onPool = ObservedPool::isCurrent();
+      seen->onMainThread = loop->isCurrent();
+      seen->thread = std::this_thread::get_id();
+      seen->targeting = request->customTargeting();
+      ++seen->calls;
+      return replacement;
+    });
   });
+  app.join();
   awaitFetch();
+  EXPECT_TRUE(neverSet(bidding->fetchedUnit(0).bannerView())) << "the bids go without a banner view";
   bidding->answerFetch(0, BidResultCode::success, platform::Targeting{{"hb_pb", "1.20"}});
 
   auto load = awaitLoad();
   EXPECT_EQ(seen->calls, 1);
   EXPECT_TRUE(seen->onPool);
   EXPECT_FALSE(seen->onMainThread);
+  EXPECT_NE(seen->thread, caller);
   EXPECT_EQ(seen->targeting, targetingOf("hb_pb", "1.20"));
+  EXPECT_TRUE(pool->ranOn(load.thread)) << "the loader is called on the pool";
+  EXPECT_NE(load.thread, mainThread);
+  EXPECT_NE(load.thread, caller);
   EXPECT_EQ(load.request, replacement);
   EXPECT_EQ(load.customTargeting, targetingOf("section", "news"));
 }

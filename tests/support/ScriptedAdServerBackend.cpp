@@ -61,7 +61,8 @@ void ScriptedAdServerBackend::loadBanner(const std::shared_ptr<platform::BannerV
 }
 
 void ScriptedAdServerBackend::loadInterstitial(const platform::InterstitialLoad& load) {
-  InterstitialLoad record{load.adUnitPath(), load.request()->customTargeting(), load.request(), load};
+  InterstitialLoad record{load.adUnitPath(), load.request()->customTargeting(), load.request(), load,
+                          std::this_thread::get_id()};
   {
     std::lock_guard lock(mutex_);
     interstitialLoads_.push_back(std::move(record));

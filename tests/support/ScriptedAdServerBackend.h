@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/adserver/AdServerBackend.h"
@@ -40,6 +41,7 @@ class ScriptedAdServerBackend : public platform::AdServerBackend {
     std::optional<platform::CustomTargeting> customTargeting;  // copied at load()
     std::shared_ptr<platform::AdManagerRequest> request;
     platform::InterstitialLoad load;
+    std::thread::id thread;  // that called the loader
 
     std::shared_ptr<platform::AdManagerInterstitialAd> fill() const { return load.fill(); }
     void fail(platform::Error error) const { load.fail(std::move(error)); }
