@@ -8,7 +8,8 @@
 
 namespace vorlane::platform {
 
-// The process's shared pool for work off the main thread.
+// The process's shared pool for work off the main thread. Work under way holds the pool
+// it runs on, so the last reference may be dropped inside one of its own tasks.
 class BackgroundPool {
  public:
   virtual ~BackgroundPool() = default;
