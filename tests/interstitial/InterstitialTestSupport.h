@@ -19,6 +19,7 @@
 
 #include "platform/Services.h"
 #include "platform/runtime/BackgroundPool.h"
+#include "tests/support/Configurations.h"
 #include "tests/support/ScriptedAdServerBackend.h"
 #include "tests/support/ScriptedBiddingClient.h"
 #include "tests/support/TestServices.h"
@@ -140,13 +141,7 @@ inline std::string slotJson(const std::string& path, const std::string& position
          (withBids ? R"("prebid":{"storedImpressionPath":"imp-interstitial"})" : "") + "}}";
 }
 
-inline VorlaneConfiguration configurationOf(const std::vector<std::string>& slots) {
-  std::string joined;
-  for (const auto& slot : slots) joined += (joined.empty() ? "" : ",") + slot;
-  auto decoded = VorlaneConfiguration::decode(R"({"enabled":true,"slots":[)" + joined + R"(],"sdks":{}})");
-  EXPECT_TRUE(decoded.ok()) << (decoded.ok() ? "" : decoded.error().description());
-  return std::move(decoded).value();
-}
+using testing::configurationOf;
 
 inline constexpr const char* kSlotPath = "/1234/ios/app/interstitial";
 inline constexpr const char* kPosition = "interstitial";

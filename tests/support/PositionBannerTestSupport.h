@@ -19,6 +19,7 @@
 #include "vorlane/config/ConfigFetcher.h"
 #include "vorlane/config/VorlaneConfiguration.h"
 #include "vorlane/listener/AdEventListener.h"
+#include "tests/support/Configurations.h"
 #include "tests/support/ScriptedAdServerBackend.h"
 #include "tests/support/ScriptedBiddingClient.h"
 #include "tests/support/TestServices.h"
@@ -106,13 +107,6 @@ inline std::vector<LookupCase> lookupCases() {
   };
 }
 
-inline VorlaneConfiguration configurationOf(const std::vector<std::string>& slots) {
-  std::string joined;
-  for (const auto& slot : slots) joined += (joined.empty() ? "" : ",") + slot;
-  auto decoded = VorlaneConfiguration::decode(R"({"enabled":true,"slots":[)" + joined + R"(],"sdks":{}})");
-  EXPECT_TRUE(decoded.ok()) << (decoded.ok() ? "" : decoded.error().description());
-  return std::move(decoded).value();
-}
 
 // Runs every task on a worker and then wakes the main thread, so a test waiting on its run
 // loop for something a worker did (a bid request reaching the bidding client) sees it.
