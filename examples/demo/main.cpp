@@ -155,6 +155,8 @@ bool waitFor(platform::RunLoop& loop, const std::function<bool()>& done, const c
 }  // namespace
 
 int main() {
+  // One line at a time, so printed lines and log lines (standard error) keep their order.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   // The host's main thread, log and stores.
   auto loop = std::make_shared<platform::RunLoop>();
   platform::Services::setMainThread(loop);
