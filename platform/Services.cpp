@@ -13,23 +13,23 @@ namespace vorlane::platform {
 
 namespace {
 ServiceSlot<MainThread>& mainThreadSlot() {
-  static ServiceSlot<MainThread> slot([] { return std::make_shared<RunLoop>(); });
+  static auto& slot = *new ServiceSlot<MainThread>([] { return std::make_shared<RunLoop>(); });
   return slot;
 }
 ServiceSlot<BackgroundPool>& backgroundPoolSlot() {
-  static ServiceSlot<BackgroundPool> slot([] { return std::make_shared<ThreadPool>(); });
+  static auto& slot = *new ServiceSlot<BackgroundPool>([] { return std::make_shared<ThreadPool>(); });
   return slot;
 }
 ServiceSlot<WallClock>& wallClockSlot() {
-  static ServiceSlot<WallClock> slot([] { return std::make_shared<SystemWallClock>(); });
+  static auto& slot = *new ServiceSlot<WallClock>([] { return std::make_shared<SystemWallClock>(); });
   return slot;
 }
 ServiceSlot<SystemLog>& systemLogSlot() {
-  static ServiceSlot<SystemLog> slot([] { return std::make_shared<SyslogLog>(); });
+  static auto& slot = *new ServiceSlot<SystemLog>([] { return std::make_shared<SyslogLog>(); });
   return slot;
 }
 ServiceSlot<StandardOutput>& standardOutputSlot() {
-  static ServiceSlot<StandardOutput> slot([] { return std::make_shared<ProcessStandardOutput>(); });
+  static auto& slot = *new ServiceSlot<StandardOutput>([] { return std::make_shared<ProcessStandardOutput>(); });
   return slot;
 }
 }  // namespace

@@ -19,7 +19,8 @@ class BiddingClient;
 
 // One slot of the registry: the installed implementation, or the default made on first
 // use. Readers get a shared_ptr, so replacing an implementation never pulls it from
-// under a caller that is still using it.
+// under a caller that is still using it. Slots are never destroyed: threads of the
+// platform may still reach them while the process exits.
 template <class T>
 class ServiceSlot {
  public:
@@ -32,8 +33,12 @@ class ServiceSlot {
     return value_;
   }
   void set(std::shared_ptr<T> value) {
-    std::lock_guard lock(mutex_);
-    value_ = std::move(value);
+    {
+      std::lock_guard lock(mutex_);
+      value_.swap(value);
+    }
+    // The old implementation may be destroyed here, and its destructor may finish work
+    // that reaches the registry again: never under the lock.
   }
 
  private:

@@ -17,6 +17,7 @@ struct ConfigServerStandIn::Impl {
   mutable std::mutex mutex;
   std::map<std::string, std::string> documents;  // by request path
   std::atomic<int> requests{0};
+  std::atomic<bool> listenEnded{false};
 };
 
 ConfigServerStandIn::ConfigServerStandIn() : impl_(std::make_unique<Impl>()) {
@@ -40,13 +41,16 @@ ConfigServerStandIn::ConfigServerStandIn() : impl_(std::make_unique<Impl>()) {
                                   });
   });
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
-  impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
+  impl_->thread = std::thread([this] {
+    impl_->server.listen_after_bind();
+    impl_->listenEnded = true;
+  });
   // The socket already listens; connections wait in its backlog until the loop runs.
 }
 
 ConfigServerStandIn::~ConfigServerStandIn() {
   // stop() before the accept loop has started would be lost and leave join() waiting.
-  while (!impl_->server.is_running() && impl_->thread.joinable()) std::this_thread::yield();
+  while (!impl_->server.is_running() && !impl_->listenEnded) std::this_thread::yield();
   impl_->server.stop();
   if (impl_->thread.joinable()) impl_->thread.join();
 }

@@ -1,14 +1,12 @@
 #include "vorlane/VorlaneAdvertisingSdk.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <typeinfo>
 
 #include "platform/adserver/MobileAds.h"
 #include "platform/runtime/FanIn.h"
 #include "vorlane/config/ConfigFetcher.h"
 #include "vorlane/sdk/prebid/PrebidSdk.h"
+#include "vorlane/util/TypeName.h"
 #include "vorlane/util/VorlaneLog.h"
 
 namespace vorlane {
@@ -35,17 +33,6 @@ std::string percentEncodedSegment(const std::string& text) {
     }
   }
   return out;
-}
-
-// The adapter's class name without namespaces, e.g. "PrebidSdk".
-std::string typeNameOf(const HeaderBiddingSdk& adapter) {
-  const char* mangled = typeid(adapter).name();
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled ? demangled : mangled;
-  std::free(demangled);
-  if (auto cut = name.rfind("::"); cut != std::string::npos) name.erase(0, cut + 2);
-  return name;
 }
 
 }  // namespace
@@ -114,7 +101,7 @@ void VorlaneAdvertisingSdk::initializeSdk(const VorlaneConfiguration& config) {
     starts.push_back([adapter, config](auto deliver) {
       adapter->initializeSdk(config, [adapter, deliver](SdkInitializationResult result) {
         if (result != SdkInitializationResult::successful) return deliver(std::nullopt);
-        VorlaneLog::i("Successfully enabled SDK " + typeNameOf(*adapter));
+        VorlaneLog::i("Successfully enabled SDK " + unqualifiedTypeName(typeid(*adapter)));
         deliver(AnyHeaderBiddingSdk(adapter));
       });
     });

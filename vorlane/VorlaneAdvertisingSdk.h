@@ -26,8 +26,12 @@ class VorlaneAdvertisingSdk {
   // Fetches the publisher's configuration (from the cache while it is fresh), honours its
   // master switch and starts the ad-server client and the header-bidding adapters.
   // Callable from any thread; every call runs the whole start-up again. With a fresh
-  // cache the start-up has run when this returns; otherwise it runs on the HTTP client's
-  // callback queue.
+  // cache the start-up has run when this returns (adapters that check their server
+  // report later); otherwise it runs on the HTTP client's callback queue.
+  //
+  // The library's main-thread work (bid results, ad events, the ad-server client's
+  // reports) is posted to platform::Services::mainThread(): a host installs its own main
+  // thread there before it starts the library, or runs the default RunLoop.
   virtual void initialize(const std::string& bundleName, const std::string& publisherCode);
 
   // The slots of the latest configuration; empty without one.

@@ -7,7 +7,7 @@ namespace vorlane::platform {
 
 namespace {
 ServiceSlot<AdServerBackend>& adServerBackendSlot() {
-  static ServiceSlot<AdServerBackend> slot([] { return std::make_shared<LocalAdServerBackend>(); });
+  static auto& slot = *new ServiceSlot<AdServerBackend>([] { return std::make_shared<LocalAdServerBackend>(); });
   return slot;
 }
 }  // namespace

@@ -5,7 +5,7 @@ namespace vorlane::platform {
 
 namespace {
 ServiceSlot<BiddingClient>& biddingClientSlot() {
-  static ServiceSlot<BiddingClient> slot([] { return std::make_shared<PrebidServerClient>(); });
+  static auto& slot = *new ServiceSlot<BiddingClient>([] { return std::make_shared<PrebidServerClient>(); });
   return slot;
 }
 }  // namespace

@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::string_view kAuctionPath = "/openrtb2/auction";
 constexpr std::string_view kStatusPath = "/status";
-// NSURLErrorTimedOut, as the HTTP client reports its own time-out.
-constexpr long kHttpTimedOutCode = -1001;
 
 struct UrlParts {
   std::string scheme;

@@ -26,7 +26,7 @@ struct ErrorKind {
 constexpr ErrorKind kCancelled{-999, "cancelled"};
 constexpr ErrorKind kUnknown{-1, "unknown error"};
 constexpr ErrorKind kBadUrl{-1000, "bad URL"};
-constexpr ErrorKind kTimedOut{-1001, "The request timed out."};
+constexpr ErrorKind kTimedOut{kHttpTimedOutCode, "The request timed out."};
 constexpr ErrorKind kUnsupportedUrl{-1002, "unsupported URL"};
 constexpr ErrorKind kHostNotFound{-1003, "A server with the specified hostname could not be found."};
 constexpr ErrorKind kCannotConnect{-1004, "Could not connect to the server."};

@@ -31,6 +31,8 @@ using HttpCompletion = std::function<void(HttpResult)>;
 
 // Error domain of transport errors reported by the default client.
 inline constexpr const char* kHttpErrorDomain = "NSURLErrorDomain";
+// Code, in that domain, of a request that got no answer within its time.
+inline constexpr long kHttpTimedOutCode = -1001;
 
 class HttpClient {
  public:

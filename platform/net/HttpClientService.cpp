@@ -5,7 +5,7 @@ namespace vorlane::platform {
 
 namespace {
 ServiceSlot<HttpClient>& httpClientSlot() {
-  static ServiceSlot<HttpClient> slot([] { return std::make_shared<CurlHttpClient>(); });
+  static auto& slot = *new ServiceSlot<HttpClient>([] { return std::make_shared<CurlHttpClient>(); });
   return slot;
 }
 }  // namespace

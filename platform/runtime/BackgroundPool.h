@@ -17,11 +17,11 @@ class BackgroundPool {
   virtual void post(Task task) = 0;
 };
 
-// The default pool: as many workers as the machine has cores. Destroying it runs what is
-// queued, then joins the workers.
+// The default pool: as many workers as the machine has cores, and at least two.
+// Destroying it runs what is queued, then joins the workers.
 class ThreadPool : public BackgroundPool {
  public:
-  explicit ThreadPool(unsigned workers = 0);  // 0: one per core
+  explicit ThreadPool(unsigned workers = 0);  // 0: one per core, at least two
   ~ThreadPool() override;
   ThreadPool(const ThreadPool&) = delete;
   ThreadPool& operator=(const ThreadPool&) = delete;

@@ -23,7 +23,7 @@ using FanOutChild = std::function<void(std::function<void(T)> deliver)>;
 
 // Starts every child (each through `startOn`), collects their results in the order they
 // finish, and once the last one is in calls `done` with them through `continueOn`.
-// With no children, `done` runs at once with an empty list.
+// With no children, `done` gets an empty list through `continueOn` at once.
 template <class T>
 void fanOutFanIn(std::vector<FanOutChild<T>> children, const Executor& startOn,
                  Executor continueOn, std::function<void(std::vector<T>)> done) {

@@ -8,7 +8,7 @@ namespace vorlane::platform {
 namespace {
 ServiceSlot<KeyValueStore>& keyValueStoreSlot() {
   // One file per program: the host that wants another path installs its own store.
-  static ServiceSlot<KeyValueStore> slot([] {
+  static auto& slot = *new ServiceSlot<KeyValueStore>([] {
     return std::make_shared<SqliteKeyValueStore>(SqliteKeyValueStore::defaultPath(program_invocation_short_name));
   });
   return slot;

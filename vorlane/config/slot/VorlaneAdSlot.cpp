@@ -1,12 +1,10 @@
 #include "vorlane/config/slot/VorlaneAdSlot.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <typeinfo>
 
 #include "vorlane/config/CodingRule.h"
 #include "vorlane/util/QuotedText.h"
+#include "vorlane/util/TypeName.h"
 
 namespace vorlane {
 
@@ -38,26 +36,6 @@ platform::Result<VorlaneAdSlot> VorlaneAdSlot::fromJson(const platform::json::Va
                        std::move(sdk).value());
 }
 
-namespace {
-
-// The dynamic type's own name, without namespaces, as Swift shows a class instance.
-std::string typeName(const VorlaneAdSize& size) {
-  const char* mangled = typeid(size).name();
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> demangled(
-      abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-  const std::string_view name = status == 0 && demangled ? demangled.get() : mangled;
-  std::size_t start = 0;
-  int templateDepth = 0;
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    if (name[i] == '<') ++templateDepth;
-    if (name[i] == '>') --templateDepth;
-    if (templateDepth == 0 && name.substr(i, 2) == "::") start = i + 2;
-  }
-  return std::string(name.substr(start));
-}
-
-}  // namespace
 
 std::string describe(const VorlaneAdSlot& slot) {
   const auto& path = slot.adUnitPath();
@@ -68,7 +46,7 @@ std::string describe(const VorlaneAdSlot& slot) {
   for (const auto& size : slot.sizes()) {
     if (!first) out += ", ";
     first = false;
-    out += size ? typeName(*size) : "nil";
+    out += size ? unqualifiedTypeName(typeid(*size)) : "nil";
   }
   out += "], sdk: VorlaneAdSlotSdkParams(prebid: ";
   if (const auto& prebid = slot.sdk().prebid()) {
