@@ -4,6 +4,7 @@
 #include "platform/adserver/AdServerBackend.h"
 #include "platform/adserver/AdServerError.h"
 #include "platform/runtime/MainThread.h"
+#include "platform/runtime/WeakRegistration.h"
 
 namespace vorlane::platform {
 
@@ -48,23 +49,14 @@ std::shared_ptr<ViewController> AdManagerInterstitialAd::presentingRootViewContr
 
 namespace {
 // The ad presented last, to find it while it is on screen; the backend keeps it alive.
-struct PresentedAdSlot {
-  std::mutex mutex;
-  std::weak_ptr<AdManagerInterstitialAd> ad;
-};
-PresentedAdSlot& presentedAdSlot() {
-  static PresentedAdSlot slot;
+WeakRegistration<AdManagerInterstitialAd>& presentedAdSlot() {
+  static auto& slot = *new WeakRegistration<AdManagerInterstitialAd>();
   return slot;
 }
 }  // namespace
 
 std::shared_ptr<AdManagerInterstitialAd> AdManagerInterstitialAd::presentedAd() {
-  std::shared_ptr<AdManagerInterstitialAd> ad;
-  {
-    auto& slot = presentedAdSlot();
-    std::lock_guard lock(slot.mutex);
-    ad = slot.ad.lock();
-  }
+  auto ad = presentedAdSlot().get();
   if (ad && ad->presentationState() != PresentationState::Presenting) return nullptr;
   return ad;
 }
@@ -87,11 +79,7 @@ void AdManagerInterstitialAd::present(const std::shared_ptr<ViewController>& roo
     return;
   }
   auto self = shared_from_this();
-  {
-    auto& slot = presentedAdSlot();
-    std::lock_guard lock(slot.mutex);
-    slot.ad = self;
-  }
+  presentedAdSlot().set(self);
   Services::adServerBackend()->presentInterstitial(self, rootViewController);
 }
 

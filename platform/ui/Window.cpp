@@ -2,17 +2,14 @@
 
 #include <mutex>
 
+#include "platform/runtime/WeakRegistration.h"
 #include "platform/ui/Screen.h"
 
 namespace vorlane::platform {
 
 namespace {
-struct KeyWindowRegistry {
-  std::mutex mutex;
-  std::weak_ptr<Window> window;
-};
-KeyWindowRegistry& keyWindowRegistry() {
-  static KeyWindowRegistry registry;
+WeakRegistration<Window>& keyWindowRegistry() {
+  static auto& registry = *new WeakRegistration<Window>();
   return registry;
 }
 }  // namespace
@@ -40,17 +37,13 @@ void Window::setRootViewController(std::shared_ptr<ViewController> controller) {
 
 void Window::makeKeyAndVisible() {
   hidden_ = false;
-  auto& registry = keyWindowRegistry();
-  std::lock_guard lock(registry.mutex);
-  registry.window = std::static_pointer_cast<Window>(owningView());
+  keyWindowRegistry().set(std::static_pointer_cast<Window>(owningView()));
 }
 
 bool Window::isKeyWindow() const { return keyWindow().get() == this; }
 
 std::shared_ptr<Window> Window::keyWindow() {
-  auto& registry = keyWindowRegistry();
-  std::lock_guard lock(registry.mutex);
-  return registry.window.lock();
+  return keyWindowRegistry().get();
 }
 
 void Window::layoutSubviews() {

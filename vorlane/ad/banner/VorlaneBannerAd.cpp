@@ -6,6 +6,7 @@
 
 #include "platform/Services.h"
 #include "platform/log/StandardOutput.h"
+#include "platform/runtime/WeakRegistration.h"
 #include "platform/runtime/MainThread.h"
 #include "platform/text/UnicodeText.h"
 #include "platform/ui/ViewController.h"
@@ -19,8 +20,10 @@ namespace {
 
 // The class-wide registration. The system touches it on the main thread only; the lock is
 // for an app that reads it elsewhere.
-std::mutex sharedMutex;
-std::weak_ptr<VorlaneBannerAd> sharedRegistration;
+platform::WeakRegistration<VorlaneBannerAd>& sharedRegistration() {
+  static auto& registration = *new platform::WeakRegistration<VorlaneBannerAd>();
+  return registration;
+}
 
 }  // namespace
 
@@ -32,8 +35,7 @@ VorlaneBannerAd::VorlaneBannerAd(const platform::Coder& coder) : View(coder) {}
 std::shared_ptr<VorlaneBannerAd> VorlaneBannerAd::create(std::optional<std::string> adUnitPath) {
   std::shared_ptr<VorlaneBannerAd> placement(new VorlaneBannerAd(std::move(adUnitPath)));
   placement->listenToAdView();
-  std::lock_guard lock(sharedMutex);
-  if (sharedRegistration.expired()) sharedRegistration = placement;
+  sharedRegistration().setIfNone(placement);
   return placement;
 }
 
@@ -52,13 +54,11 @@ void VorlaneBannerAd::listenToAdView() {
 }
 
 std::shared_ptr<VorlaneBannerAd> VorlaneBannerAd::shared() {
-  std::lock_guard lock(sharedMutex);
-  return sharedRegistration.lock();
+  return sharedRegistration().get();
 }
 
 void VorlaneBannerAd::setShared(const std::shared_ptr<VorlaneBannerAd>& placement) {
-  std::lock_guard lock(sharedMutex);
-  sharedRegistration = placement;
+  sharedRegistration().set(placement);
 }
 
 void VorlaneBannerAd::setAdView(std::shared_ptr<platform::BannerView> adView) {

@@ -1,5 +1,7 @@
 #include "vorlane/ad/interstitial/VorlaneInterstitialAd.h"
 
+#include "platform/runtime/WeakRegistration.h"
+
 #include <utility>
 #include <vector>
 
@@ -14,36 +16,26 @@ namespace vorlane {
 
 namespace {
 
-struct SharedPlacement {
-  std::mutex mutex;
-  std::weak_ptr<VorlaneInterstitialAd> placement;
-};
-
-SharedPlacement& sharedPlacement() {
-  static SharedPlacement slot;
-  return slot;
+// Never destroyed: placements may be made and dropped while the process exits.
+platform::WeakRegistration<VorlaneInterstitialAd>& sharedPlacement() {
+  static auto& registration = *new platform::WeakRegistration<VorlaneInterstitialAd>();
+  return registration;
 }
 
 }  // namespace
 
 std::shared_ptr<VorlaneInterstitialAd> VorlaneInterstitialAd::create(std::string position) {
   std::shared_ptr<VorlaneInterstitialAd> placement(new VorlaneInterstitialAd(std::move(position)));
-  auto& slot = sharedPlacement();
-  std::lock_guard lock(slot.mutex);
-  if (slot.placement.expired()) slot.placement = placement;
+  sharedPlacement().setIfNone(placement);
   return placement;
 }
 
 std::shared_ptr<VorlaneInterstitialAd> VorlaneInterstitialAd::shared() {
-  auto& slot = sharedPlacement();
-  std::lock_guard lock(slot.mutex);
-  return slot.placement.lock();
+  return sharedPlacement().get();
 }
 
 void VorlaneInterstitialAd::setShared(const std::shared_ptr<VorlaneInterstitialAd>& placement) {
-  auto& slot = sharedPlacement();
-  std::lock_guard lock(slot.mutex);
-  slot.placement = placement;
+  sharedPlacement().set(placement);
 }
 
 std::optional<std::string> VorlaneInterstitialAd::adUnitPath() const {
