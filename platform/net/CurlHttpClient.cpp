@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/Url.h"
 #include "platform/runtime/BackgroundPool.h"
 
 namespace vorlane::platform {
@@ -90,32 +91,6 @@ Error makeError(ErrorKind kind, const std::string& url, std::string detail) {
   error.userInfo.emplace_back("NSErrorFailingURLStringKey", url);
   if (!detail.empty()) error.userInfo.emplace_back("NSDebugDescription", std::move(detail));
   return error;
-}
-
-// Only absolute http and https URLs go to curl; anything else is answered at once.
-std::optional<Error> rejectUrl(const std::string& url) {
-  if (url.find('\0') != std::string::npos) return makeError(kBadUrl, url, "URL contains a NUL byte");
-  CURLU* parsed = curl_url();
-  if (parsed == nullptr) return makeError(kUnknown, url, "out of memory");
-  std::optional<Error> rejection;
-  CURLUcode rc = curl_url_set(parsed, CURLUPART_URL, url.c_str(), 0);
-  if (rc == CURLUE_BAD_SCHEME || rc == CURLUE_UNSUPPORTED_SCHEME) {
-    rejection = makeError(kUnsupportedUrl, url, curl_url_strerror(rc));
-  } else if (rc != CURLUE_OK) {
-    rejection = makeError(kBadUrl, url, curl_url_strerror(rc));
-  } else {
-    char* scheme = nullptr;
-    if (curl_url_get(parsed, CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
-      rejection = makeError(kBadUrl, url, "URL has no scheme");
-    } else {
-      std::string_view s(scheme);
-      if (s != "http" && s != "https")
-        rejection = makeError(kUnsupportedUrl, url, "only http and https URLs are supported");
-      curl_free(scheme);
-    }
-  }
-  curl_url_cleanup(parsed);
-  return rejection;
 }
 
 // A header line that would break the request apart cannot be sent as given.
@@ -319,14 +294,19 @@ void CurlHttpClient::start(const std::string& url, std::unique_ptr<Transfer> tra
   auto refuse = [&](Error error) {
     state_->deliver(std::move(transfer->completion), HttpResult{std::nullopt, std::nullopt, std::move(error)});
   };
-  if (auto rejection = rejectUrl(url)) return refuse(std::move(*rejection));
+  // Only absolute http and https URLs go to curl; anything else is answered at once.
+  const HttpUrl parsed = HttpUrl::parse(url);
+  if (const auto& refusal = parsed.refusal())
+    return refuse(makeError(refusal->unsupportedScheme ? kUnsupportedUrl : kBadUrl, url, refusal->reason));
   transfer->easy = curl_easy_init();
   if (transfer->easy == nullptr) return refuse(makeError(kUnknown, url, "curl_easy_init failed"));
 
   CURL* easy = transfer->easy;
-  // The options that keep the client safe fail the request when curl refuses them.
+  // The options that keep the client safe fail the request when curl refuses them. A
+  // redirect never takes an https request into the clear, nor any request out of http(s).
+  const char* redirectProtocols = parsed.scheme() == "https" ? "https" : "http,https";
   bool safe = curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https") == CURLE_OK &&
-              curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https") == CURLE_OK &&
+              curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, redirectProtocols) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
               curl_easy_setopt(easy, CURLOPT_URL, url.c_str()) == CURLE_OK &&

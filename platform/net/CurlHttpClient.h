@@ -18,15 +18,16 @@ class ThreadPool;
 // run one at a time, in the order transfers end, on the client's own callback thread.
 //
 // Like a mobile platform's default session: TLS peers and host names are verified,
-// redirects are followed (http and https only), and a GET gives up once no data has
-// arrived for `idleTimeout`; it has no total time-out. A POST ends at its own total
+// redirects are followed (from https to https only, from http to http or https), and a
+// GET gives up once no data has arrived for `idleTimeout`; it has no total time-out. A POST ends at its own total
 // time-out (one that is not positive falls back to the idle rule).
 //
 // Transport errors are Errors in kHttpErrorDomain with the platform's negative codes
 // (-1001 timed out, -1002 unsupported URL, -1003 host not found, -1004 cannot connect,
 // -1005 connection lost, -1007 too many redirects, -1103 body too large, -1200 TLS
 // failed, -1202 certificate not trusted, -999 cancelled, -1 anything else); their
-// userInfo carries the failing URL and curl's own message.
+// userInfo carries the failing URL and curl's own message. A URL that HttpUrl refuses is
+// answered with -1002 (not http or https) or -1000 (any other fault) without a request.
 class CurlHttpClient : public HttpClient {
  public:
   struct Options {

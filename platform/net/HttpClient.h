@@ -40,7 +40,8 @@ class HttpClient {
 
   // One GET of `url` with the given headers. Never blocks the caller. The completion runs
   // exactly once, on the client's own serial callback queue (never on the calling
-  // thread), also when the URL cannot be used (then with an error).
+  // thread), also when the URL cannot be used (then with an error, nothing sent). A URL
+  // that HttpUrl refuses cannot be used, one with a dot segment in its path among them.
   virtual void get(const std::string& url, HttpHeaders headers, HttpCompletion completion) = 0;
 
   // The same without extra headers. An implementation brings it into its own scope with

@@ -220,6 +220,10 @@ TEST_F(CurlHttpClientTest, AnUnusableUrlIsAnsweredOnceThroughTheCallbackQueue) {
       {"http://", -1000},
       {"http://127.0.0.1:99999/doc", -1000},
       {std::string("http://127.0.0.1/doc\0.evil", 25), -1000},
+      {"http://127.0.0.1\\evil/doc", -1000},
+      {"http:///doc", -1000},
+      {"http://127.0.0.1/publishers/../doc", -1000},  // would be resolved, not sent as written
+      {"http://127.0.0.1/publishers/%2E%2E/doc", -1000},
   };
   CompletionLog<HttpResult> log;
   {
@@ -396,6 +400,27 @@ TEST_F(CurlHttpClientTest, TheLastReferenceMayGoInsideACompletion) {
   EXPECT_EQ(completions, 2);
 }
 
+TEST_F(CurlHttpClientTest, AnUnusableUrlSendsNothing) {
+  std::atomic<int> received{0};
+  // Sent at all, either URL would land on this route, resolved or as written.
+  server.routes().Get(R"(/count/.*)", [&](const httplib::Request&, httplib::Response& res) {
+    ++received;
+    res.set_content(kDocument, "application/json");
+  });
+  CompletionLog<HttpResult> log;
+  {
+    CurlHttpClient client;
+    client.get(server.url("/count/../count/doc"), log.recorder());
+    client.get(server.url("/count/%2e%2E/count/doc"), log.recorder());
+    ASSERT_TRUE(log.waitFor(2));
+  }
+  for (const auto& call : log.calls()) {
+    ASSERT_TRUE(call.value.error);
+    EXPECT_EQ(call.value.error->code, -1000);
+  }
+  EXPECT_EQ(received, 0);
+}
+
 constexpr const char* kCertificate = VORLANE_SOURCE_DIR "/tests/net/tls/loopback-cert.pem";
 // A throwaway key for the loopback TLS server of these tests; it guards nothing.
 constexpr const char* kKey = VORLANE_SOURCE_DIR "/tests/net/tls/loopback-key.pem";
@@ -426,6 +451,58 @@ TEST(CurlHttpClientTls, AnUntrustedCertificateIsRefusedAndATrustedOneAccepted) {
       EXPECT_EQ(call.value.body, kDocument);
     }
   }
+}
+
+}  // namespace
+}  // namespace vorlane::platform
+
+namespace vorlane::platform {
+namespace {
+
+// Redirects between a TLS and a plain loopback server, in every direction.
+TEST(CurlHttpClientRedirects, NeverLeadFromHttpsIntoTheClear) {
+  LoopbackHttpServer tls(kCertificate, kKey);
+  LoopbackHttpServer plain;
+  std::atomic<int> plainDocuments{0};
+  for (LoopbackHttpServer* server : {&tls, &plain}) {
+    server->routes().Get("/doc", [&, server](const httplib::Request&, httplib::Response& res) {
+      if (server == &plain) ++plainDocuments;
+      res.set_content(kDocument, "application/json");
+    });
+    server->routes().Get("/to-tls", [&](const httplib::Request&, httplib::Response& res) { res.set_redirect(tls.url("/doc")); });
+    server->routes().Get("/to-plain", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect(plain.url("/doc"));
+    });
+  }
+  tls.start();
+  plain.start();
+  struct Case {
+    std::string url;
+    long errorCode;  // 0: the document arrives
+  };
+  const Case cases[] = {
+      {tls.url("/to-tls"), 0},
+      {tls.url("/to-plain"), -1002},
+      {plain.url("/to-tls"), 0},
+      {plain.url("/to-plain"), 0},
+  };
+  CompletionLog<HttpResult> log;
+  {
+    CurlHttpClient::Options options;
+    options.caBundlePath = kCertificate;
+    CurlHttpClient client(options);
+    for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) client.get(cases[i].url, log.recorder(i));
+    ASSERT_TRUE(log.waitFor(std::size(cases)));
+  }
+  for (const auto& call : log.calls()) {
+    const Case& c = cases[call.tag];
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(call.value.error ? call.value.error->code : 0, c.errorCode);
+    if (c.errorCode == 0) {
+      EXPECT_EQ(call.value.body, kDocument);
+    }
+  }
+  EXPECT_EQ(plainDocuments, 1) << "only the plain server's own redirect reached it";
 }
 
 }  // namespace

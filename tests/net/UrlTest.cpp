@@ -1,0 +1,85 @@
+#include "platform/net/Url.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorlane::platform {
+namespace {
+
+TEST(HttpUrl, ReadsWhatLibcurlReadsAndRefusesWhatWouldLeaveTheNamedPath) {
+  enum Verdict { usable, badScheme, bad };
+  struct Case {
+    std::string text;
+    Verdict verdict;
+    std::string path;  // of a usable URL
+  };
+  const std::vector<Case> cases = {
+      {"https://pbs.example.com/openrtb2/auction?x=1#f", usable, "/openrtb2/auction"},
+      {"HTTP://user:pw@[::1]:8080", usable, "/"},
+      {"http://host:/x", usable, "/x"},  // an empty port is the default one
+      {"http://host/a..b/.x/x./...", usable, "/a..b/.x/x./..."},
+      {"http://host/%252E%252E/x", usable, "/%252E%252E/x"},  // a segment named "%2E%2E"
+      {"http://host\\evil/x", bad, ""},
+      {"http://host/a/../x", bad, ""},
+      {"http://host/./x", bad, ""},
+      {"http://host/a/..", bad, ""},
+      {"http://host/%2E%2e/x", bad, ""},
+      {"http://host/.%2E/x", bad, ""},
+      {"http://host/%2e", bad, ""},
+      {"http://host/a\\..\\x", bad, ""},  // backslashes separate segments for WHATWG readers
+      {"http:///x", bad, ""},
+      {"http:/host/x", bad, ""},
+      {"http://", bad, ""},
+      {"http://host:99999/x", bad, ""},
+      {"http://ho st/x", bad, ""},
+      {"http://host/a b", bad, ""},
+      {std::string("http://host/x\0y", 15), bad, ""},
+      {"", badScheme, ""},
+      {"host/x", badScheme, ""},
+      {"ftp://host/x", badScheme, ""},
+      {"mailto:someone@example.com", badScheme, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const HttpUrl url = HttpUrl::parse(c.text);
+    EXPECT_EQ(url.usable(), c.verdict == usable);
+    EXPECT_EQ(url.path(), c.path);
+    if (c.verdict != usable) {
+      ASSERT_TRUE(url.refusal().has_value());
+      EXPECT_EQ(url.refusal()->unsupportedScheme, c.verdict == badScheme);
+      EXPECT_FALSE(url.refusal()->reason.empty());
+      EXPECT_EQ(url.withPathOnly("/status"), "");
+    }
+  }
+}
+
+TEST(HttpUrl, WithPathOnlyKeepsSchemeUserHostAndPortAndDropsQueryAndFragment) {
+  EXPECT_EQ(HttpUrl::parse("HTTPS://user@[::1]:443/a/b?q=1#f").withPathOnly("/status"), "https://user@[::1]:443/status");
+  EXPECT_EQ(HttpUrl::parse("http://127.0.0.1:/pbs").withPathOnly("/pbs/status"), "http://127.0.0.1/pbs/status");
+}
+
+TEST(RedactUserInfo, HidesPasswordsAndBareNamesInEveryUrlOfATextAndNothingElse) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://user:secret@host/x", "https://user:***@host/x"},
+      {"https://token@host", "https://***@host"},
+      {"https://:secret@host?q", "https://:***@host?q"},
+      {"http://u:p@ss:w@rd@host:8080/p", "http://u:***@host:8080/p"},  // the last '@' ends it
+      {"Error Domain=NSURLErrorDomain Code=-1004 \"x\" UserInfo={NSErrorFailingURLStringKey=http://a:b@h/c, "
+       "NSDebugDescription=Failed to connect to h port 80}",
+       "Error Domain=NSURLErrorDomain Code=-1004 \"x\" UserInfo={NSErrorFailingURLStringKey=http://a:***@h/c, "
+       "NSDebugDescription=Failed to connect to h port 80}"},
+      {"first http://a:1@h and https://b:2@k\\x", "first http://a:***@h and https://b:***@k\\x"},
+      {"Invalid Prebid Server URL: https://u:p@pbs:port/x", "Invalid Prebid Server URL: https://u:***@pbs:port/x"},
+      {"https://host/publishers/a@b/configs", "https://host/publishers/a@b/configs"},  // '@' in a path
+      {"https://host?mail=a@b", "https://host?mail=a@b"},
+      {"no URL here: user:secret@host", "no URL here: user:secret@host"},
+      {"", ""},
+      {"://@", "://***@"},
+  };
+  for (const auto& [text, redacted] : cases) EXPECT_EQ(redactUserInfo(text), redacted) << text;
+}
+
+}  // namespace
+}  // namespace vorlane::platform
