@@ -12,6 +12,7 @@
 #include "platform/bidding/AuctionAnswer.h"
 #include "platform/bidding/DeadlineTimer.h"
 #include "platform/json/Json.h"
+#include "platform/net/Url.h"
 #include "platform/runtime/MainThread.h"
 
 namespace vorlane::platform {
@@ -20,63 +21,6 @@ namespace {
 
 constexpr std::string_view kAuctionPath = "/openrtb2/auction";
 constexpr std::string_view kStatusPath = "/status";
-
-struct UrlParts {
-  std::string scheme;
-  std::string authority;
-  std::string path;
-};
-
-bool isValidPort(std::string_view port) {
-  if (port.empty() || port.size() > 5) return false;
-  for (char c : port)
-    if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-  const long value = std::stol(std::string(port));
-  return value > 0 && value <= 65535;
-}
-
-// Only what start() needs to know: an absolute http(s) URL with a host, and its parts.
-std::optional<UrlParts> splitUrl(std::string_view url) {
-  for (char c : url)
-    if (static_cast<unsigned char>(c) <= 0x20 || c == 0x7F) return std::nullopt;
-  const auto schemeEnd = url.find("://");
-  if (schemeEnd == std::string_view::npos) return std::nullopt;
-  std::string scheme;
-  for (char c : url.substr(0, schemeEnd)) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (scheme != "http" && scheme != "https") return std::nullopt;
-
-  const auto rest = url.substr(schemeEnd + 3);
-  const auto authorityEnd = rest.find_first_of("/?#");
-  const auto authority = rest.substr(0, authorityEnd);
-  auto hostPort = authority;
-  if (auto at = hostPort.rfind('@'); at != std::string_view::npos) hostPort = hostPort.substr(at + 1);
-  std::string_view host = hostPort;
-  std::string_view port;
-  bool hasPort = false;
-  if (!hostPort.empty() && hostPort.front() == '[') {
-    const auto close = hostPort.find(']');
-    if (close == std::string_view::npos || close == 1) return std::nullopt;
-    host = hostPort.substr(0, close + 1);
-    const auto after = hostPort.substr(close + 1);
-    if (!after.empty()) {
-      if (after.front() != ':') return std::nullopt;
-      hasPort = true;
-      port = after.substr(1);
-    }
-  } else if (auto colon = hostPort.find(':'); colon != std::string_view::npos) {
-    host = hostPort.substr(0, colon);
-    hasPort = true;
-    port = hostPort.substr(colon + 1);
-  }
-  if (host.empty() || (hasPort && !isValidPort(port))) return std::nullopt;
-
-  std::string_view path;
-  if (authorityEnd != std::string_view::npos && rest[authorityEnd] == '/') {
-    path = rest.substr(authorityEnd);
-    path = path.substr(0, path.find_first_of("?#"));
-  }
-  return UrlParts{std::string(url.substr(0, schemeEnd)), std::string(authority), std::string(path)};
-}
 
 std::string makeUuid() {
   thread_local std::mt19937_64 engine{std::random_device{}()};
@@ -201,6 +145,22 @@ AuctionOutcome outcomeOf(const HttpResult& result, DeadlineTimer::Clock::time_po
   return readAuctionAnswer(result.response->statusCode, result.body.value_or(std::string()));
 }
 
+// One status check: the first of its answer and its guard reports.
+struct StatusCheck {
+  explicit StatusCheck(BiddingStatusCallback callback) : callback(std::move(callback)) {}
+
+  void finish(BiddingStatus status, std::optional<Error> error) {
+    if (finished.exchange(true, std::memory_order_acq_rel)) return;
+    auto report = std::move(callback);
+    report(status, std::move(error));
+  }
+  bool isFinished() const { return finished.load(std::memory_order_acquire); }
+
+  BiddingStatusCallback callback;
+  std::atomic<bool> finished{false};
+  DeadlineTimer::Id guard = 0;
+};
+
 Error biddingError(BiddingErrorCode code, std::string description) {
   return Error{kBiddingErrorDomain, static_cast<long>(code), std::move(description), {}};
 }
@@ -248,19 +208,19 @@ BiddingSettings PrebidServerClient::settings() const {
   return settings_;
 }
 
-bool PrebidServerClient::isUsableServerUrl(const std::string& url) { return splitUrl(url).has_value(); }
+bool PrebidServerClient::isUsableServerUrl(const std::string& url) { return HttpUrl::parse(url).usable(); }
 
 std::string PrebidServerClient::statusUrlFor(const std::string& auctionUrl) {
-  auto parts = splitUrl(auctionUrl);
-  if (!parts) return {};
-  std::string path = parts->path;
+  const HttpUrl url = HttpUrl::parse(auctionUrl);
+  if (!url.usable()) return {};
+  std::string path = url.path();
   if (auto at = path.find(kAuctionPath); at != std::string::npos) {
     path.replace(at, kAuctionPath.size(), kStatusPath);
   } else {
     while (!path.empty() && path.back() == '/') path.pop_back();
     path += kStatusPath;
   }
-  return parts->scheme + "://" + parts->authority + path;
+  return url.withPathOnly(path);
 }
 
 std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, const std::string& adServerVersion,
@@ -285,20 +245,26 @@ std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, con
                                                  "Invalid Prebid Server status endpoint: " + statusUrl));
     return std::nullopt;
   }
-  Services::httpClient()->get(statusUrl, settings.customHeaders, [callback = std::move(callback)](HttpResult result) {
-    if (result.error) {
-      callback(BiddingStatus::serverStatusWarning, std::move(result.error));
-      return;
-    }
-    const long status = result.response ? result.response->statusCode : 0;
-    if (status >= 200 && status < 300) {
-      callback(BiddingStatus::succeeded, std::nullopt);
-      return;
-    }
-    callback(BiddingStatus::serverStatusWarning,
-             Error{kBiddingErrorDomain, status,
-                   "Prebid Server status check answered HTTP status " + std::to_string(status), {}});
+  // Ends at the auction time-out at the latest: a server that accepts and never answers,
+  // or trickles, must not hold the start's report.
+  auto check = std::make_shared<StatusCheck>(std::move(callback));
+  const auto deadline = DeadlineTimer::Clock::now() + std::max(settings.timeout, std::chrono::milliseconds(1));
+  check->guard = timer_->schedule(deadline, [check, statusUrl] {
+    Error timedOut{kHttpErrorDomain, kHttpTimedOutCode, "The request timed out.", {}};
+    timedOut.userInfo.emplace_back("NSErrorFailingURLStringKey", statusUrl);
+    check->finish(BiddingStatus::serverStatusWarning, std::move(timedOut));
   });
+  Services::httpClient()->get(
+      statusUrl, settings.customHeaders, [check, timer = std::weak_ptr<DeadlineTimer>(timer_)](HttpResult result) {
+        if (check->isFinished()) return;  // the guard has answered
+        if (auto guard = timer.lock()) guard->cancel(check->guard);
+        if (result.error) return check->finish(BiddingStatus::serverStatusWarning, std::move(result.error));
+        const long status = result.response ? result.response->statusCode : 0;
+        if (status >= 200 && status < 300) return check->finish(BiddingStatus::succeeded, std::nullopt);
+        check->finish(BiddingStatus::serverStatusWarning,
+                      Error{kBiddingErrorDomain, status,
+                            "Prebid Server status check answered HTTP status " + std::to_string(status), {}});
+      });
   return std::nullopt;
 }
 

@@ -40,7 +40,8 @@ class PrebidServerClient : public BiddingClient {
   // (a path without it gets "/status" appended), scheme, host, port and the rest of the
   // path kept, query and fragment dropped. Empty for a URL that start() would refuse.
   static std::string statusUrlFor(const std::string& auctionUrl);
-  // Whether start() takes the URL: absolute, http or https, with a host.
+  // Whether start() takes the URL: one that HttpUrl reads as usable, as the HTTP client
+  // will.
   static bool isUsableServerUrl(const std::string& url);
 
  private:

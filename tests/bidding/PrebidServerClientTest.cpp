@@ -3,10 +3,14 @@
 #include <nlohmann/json.hpp>
 #include <strings.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "tests/bidding/BiddingTestSupport.h"
 #include "tests/support/CompletionLog.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ObservedHttpClient.h"
 #include "vorlane/config/VorlaneConfiguration.h"
 #include "vorlane/sdk/prebid/PrebidSdk.h"
 
@@ -275,6 +279,10 @@ TEST_F(StartTest, RefusesWhatIsNotAnAbsoluteHttpUrlWithAHost) {
       "http://", "http:///openrtb2/auction",         "https://pbs.example.com:port/openrtb2/auction",
       "https://pbs example.com/openrtb2/auction",    "https://pbs.example.com:70000/x",
       "mailto:someone@example.com",
+      "http://pbs.example.com\\evil/openrtb2/auction",
+      "http:/pbs.example.com/openrtb2/auction",
+      "https://pbs.example.com/x/../openrtb2/auction",
+      "https://pbs.example.com/%2e%2E/openrtb2/auction",
   };
   const auto before = client->settings().serverUrl;
   for (const auto& url : urls) {
@@ -293,7 +301,8 @@ TEST_F(StartTest, StatusUrlKeepsEverythingButTheAuctionPath) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"https://pbs.example.com/openrtb2/auction", "https://pbs.example.com/status"},
       {"http://127.0.0.1:8000/pbs/openrtb2/auction?x=1#f", "http://127.0.0.1:8000/pbs/status"},
-      {"HTTPS://user@[::1]:443/openrtb2/auction", "HTTPS://user@[::1]:443/status"},
+      {"HTTPS://user@[::1]:443/openrtb2/auction", "https://user@[::1]:443/status"},
+      {"http://127.0.0.1:/pbs/openrtb2/auction", "http://127.0.0.1/pbs/status"},
       {"https://pbs.example.com/bid/", "https://pbs.example.com/bid/status"},
       {"https://pbs.example.com", "https://pbs.example.com/status"},
       {"not a url", ""},
@@ -366,6 +375,110 @@ TEST_F(StartTest, ReportsEachStatusOnce) {
     EXPECT_TRUE(report->duringStart);
     EXPECT_EQ(report->status, BiddingStatus::serverStatusCheckingDisabled);
     EXPECT_TRUE(server.requests().empty());
+  }
+}
+
+// Lets the slow servers below go when the test ends.
+struct Release {
+  void open() {
+    {
+      std::lock_guard lock(mutex);
+      released = true;
+    }
+    changed.notify_all();
+  }
+  // Whether released within `timeout`.
+  bool waitFor(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, timeout, [&] { return released; });
+  }
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool released = false;
+};
+
+TEST_F(StartTest, AStatusCheckUnansweredWithinTheTimeOutReportsAWarningOnce) {
+  auto silent = std::make_shared<Release>();
+  auto trickle = std::make_shared<Release>();
+  LoopbackHttpServer slow;
+  // Accepts and never answers, until released.
+  slow.routes().Get("/silent/status", [silent](const httplib::Request&, httplib::Response& res) {
+    silent->waitFor(std::chrono::seconds(60));
+    res.set_content("ok", "text/plain");
+  });
+  // Sends a byte now and then, forever, until released.
+  slow.routes().Get("/trickle/status", [trickle](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [trickle](std::size_t, httplib::DataSink& sink) {
+      if (trickle->waitFor(std::chrono::milliseconds(20))) {
+        sink.done();
+      } else {
+        sink.write(" ", 1);
+      }
+      return true;
+    });
+  });
+  slow.start();
+  struct Opener {
+    std::vector<std::shared_ptr<Release>> releases;
+    ~Opener() {  // before the server waits for its handlers
+      for (auto& release : releases) release->open();
+    }
+  } opener{{silent, trickle}};
+
+  auto http = std::make_shared<ObservedHttpClient>(std::make_shared<platform::CurlHttpClient>());
+  platform::Services::setHttpClient(http);
+  client->setStatusCheckEnabled(true);
+  client->setTimeout(std::chrono::milliseconds(200));
+  const std::vector<std::pair<std::string, std::shared_ptr<Release>>> cases = {{"/silent", silent},
+                                                                                {"/trickle", trickle}};
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const auto& [path, release] = cases[i];
+    SCOPED_TRACE(path);
+    auto report = start(slow.url(path + "/openrtb2/auction"));
+    ASSERT_TRUE(waitFor(report));
+    EXPECT_EQ(report->status, BiddingStatus::serverStatusWarning);
+    ASSERT_TRUE(report->error.has_value());
+    EXPECT_EQ(report->error->domain, platform::kHttpErrorDomain);
+    EXPECT_EQ(report->error->code, platform::kHttpTimedOutCode);
+
+    // The answer that comes once the server lets go is dropped.
+    EXPECT_EQ(http->completions().size(), i);
+    release->open();
+    ASSERT_TRUE(http->waitForCompletions(i + 1));
+    EXPECT_EQ(report->calls, 1);
+  }
+}
+
+// The bidding client takes exactly the URLs that the HTTP client will request.
+TEST(OneUrlReading, TheBiddingClientAndTheHttpClientAgree) {
+  RefusingPort refusing;
+  const std::string authority = "127.0.0.1:" + std::to_string(refusing.port());
+  const std::vector<std::string> urls = {
+      "http://" + authority + "/openrtb2/auction",
+      "HTTP://user:pw@" + authority + "/openrtb2/auction",
+      "http://127.0.0.1:/openrtb2/auction",
+      "http://127.0.0.1\\evil/openrtb2/auction",
+      "http:///openrtb2/auction",
+      "http:/" + authority + "/openrtb2/auction",
+      "http://" + authority + "/x/../openrtb2/auction",
+      "http://" + authority + "/%2E/openrtb2/auction",
+      "http://[::1/openrtb2/auction",
+      "http://" + authority + "/open rtb2",
+      "ftp://" + authority + "/openrtb2/auction",
+      "",
+  };
+  CompletionLog<platform::HttpResult> log;
+  {
+    platform::CurlHttpClient::Options options;
+    options.idleTimeout = std::chrono::seconds(5);
+    platform::CurlHttpClient http(options);
+    for (int i = 0; i < static_cast<int>(urls.size()); ++i) http.get(urls[i], log.recorder(i));
+    ASSERT_TRUE(log.waitFor(urls.size()));
+  }
+  for (const auto& call : log.calls()) {
+    const auto& error = call.value.error;
+    const bool refused = error && (error->code == -1000 || error->code == -1002);
+    EXPECT_EQ(PrebidServerClient::isUsableServerUrl(urls[call.tag]), !refused) << urls[call.tag];
   }
 }
 
