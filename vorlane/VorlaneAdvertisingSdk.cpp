@@ -1,8 +1,12 @@
 #include "vorlane/VorlaneAdvertisingSdk.h"
 
+#include <string_view>
 #include <typeinfo>
 
+#include "platform/Services.h"
 #include "platform/adserver/MobileAds.h"
+#include "platform/bidding/BiddingClient.h"
+#include "platform/net/Url.h"
 #include "platform/runtime/FanIn.h"
 #include "vorlane/config/ConfigFetcher.h"
 #include "vorlane/sdk/prebid/PrebidSdk.h"
@@ -13,17 +17,14 @@ namespace vorlane {
 
 namespace {
 
-// Letters, digits and "-._~" stay; every other byte is %XX. A segment made only of dots
-// is encoded too, so that no one can climb out of "/publishers/" with "." or "..".
-std::string percentEncodedSegment(const std::string& text) {
+// Letters, digits and "-._~" stay; every other byte is %XX.
+std::string percentEncodedSegment(std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const bool onlyDots = !text.empty() && text.find_first_not_of('.') == std::string::npos;
   std::string out;
   out.reserve(text.size() * 3);
   for (unsigned char c : text) {
     const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                            (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '~' ||
-                            (c == '.' && !onlyDots);
+                            (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '~' || c == '.';
     if (unreserved) {
       out.push_back(static_cast<char>(c));
     } else {
@@ -33,6 +34,50 @@ std::string percentEncodedSegment(const std::string& text) {
     }
   }
   return out;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Decoded until nothing changes: a server behind another that decodes once more must not
+// find a dot segment either.
+std::string fullyPercentDecoded(std::string text) {
+  for (;;) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
+        out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+        i += 2;
+      } else {
+        out.push_back(text[i]);
+      }
+    }
+    if (out == text) return out;
+    text = std::move(out);
+  }
+}
+
+// The code's segments as a server that decodes it reads them, slash and backslash both
+// separating; empty when none of them is "." or "..".
+std::vector<std::string> dotSegmentsRead(const std::string& publisherCode) {
+  const std::string decoded = fullyPercentDecoded(publisherCode);
+  std::vector<std::string> segments;
+  bool climbs = false;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = decoded.find_first_of("/\\", start);
+    segments.push_back(decoded.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    climbs = climbs || segments.back() == "." || segments.back() == "..";
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  if (!climbs) segments.clear();
+  return segments;
 }
 
 }  // namespace
@@ -57,19 +102,33 @@ void VorlaneAdvertisingSdk::setConfigurationOrigin(std::string origin) {
 }
 
 std::string VorlaneAdvertisingSdk::configurationUrl(const std::string& publisherCode) const {
-  return configurationOrigin() + "/publishers/" + percentEncodedSegment(publisherCode) +
-         "/configs/production/app-config.json";
+  std::string segment;
+  if (const auto segments = dotSegmentsRead(publisherCode); !segments.empty()) {
+    // Written as a server would read it, dot segments bare: the HTTP client refuses such
+    // a URL without a request, so the fetch fails as for any unusable URL.
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+      if (i > 0) segment += '/';
+      const auto& part = segments[i];
+      segment += part == "." || part == ".." ? part : percentEncodedSegment(part);
+    }
+  } else {
+    segment = percentEncodedSegment(publisherCode);
+  }
+  return configurationOrigin() + "/publishers/" + segment + "/configs/production/app-config.json";
 }
 
 void VorlaneAdvertisingSdk::initialize(const std::string& bundleName,
                                        const std::string& publisherCode) {
   VorlaneLog::i("Initializing Vorlane advertising SDK with publisherCode: " + publisherCode +
                 " and bundleName: " + bundleName);
+  // Auctions name the app the host started, not the process that runs it.
+  platform::Services::biddingClient()->setAppBundle(bundleName);
   ConfigFetcher::shared().fetchConfig(
       bundleName, configurationUrl(publisherCode), false,
       [this](platform::Result<VorlaneConfiguration> result) {
         if (!result.ok()) {
-          VorlaneLog::e("Failed to fetch config: " + result.error().description());
+          // The failing URL in the error may hold a password.
+          VorlaneLog::e("Failed to fetch config: " + platform::redactUserInfo(result.error().description()));
           return;
         }
         initializeSdk(result.value());

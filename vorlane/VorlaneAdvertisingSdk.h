@@ -23,7 +23,8 @@ class VorlaneAdvertisingSdk {
   VorlaneAdvertisingSdk& operator=(const VorlaneAdvertisingSdk&) = delete;
   virtual ~VorlaneAdvertisingSdk() = default;
 
-  // Fetches the publisher's configuration (from the cache while it is fresh), honours its
+  // Hands `bundleName` to the bidding client as the app that auctions name, fetches the
+  // publisher's configuration (from the cache while it is fresh), honours its
   // master switch and starts the ad-server client and the header-bidding adapters.
   // Callable from any thread; every call runs the whole start-up again. With a fresh
   // cache the start-up has run when this returns (adapters that check their server
@@ -57,7 +58,9 @@ class VorlaneAdvertisingSdk {
   virtual void setConfigurationOrigin(std::string origin);
 
   // The document's URL for a publisher code. The code is one percent-encoded path
-  // segment, so no code can point the URL anywhere but under "/publishers/".
+  // segment, so no code can point the URL anywhere but under "/publishers/". A code that
+  // a server would read as a dot segment once decoded ("..", "%2E", "a/..", ...) gives a
+  // URL with that dot segment bare, which the HTTP client refuses without a request.
   std::string configurationUrl(const std::string& publisherCode) const;
 
  private:

@@ -1,6 +1,7 @@
 #include "vorlane/VorlaneAdvertisingSdk.h"
 
 #include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,6 +16,10 @@
 #include "platform/store/SqliteKeyValueStore.h"
 #include "standins/ConfigServerStandIn.h"
 #include "standins/PrebidServerStandIn.h"
+#include "tests/prebid/PrebidTestSupport.h"
+#include "tests/support/CompletionLog.h"
+#include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ObservedHttpClient.h"
 #include "tests/support/ScriptedBiddingClient.h"
 #include "tests/support/ScriptedHttpClient.h"
 #include "tests/support/TemporaryFolder.h"
@@ -128,6 +133,12 @@ class StartUp : public ::testing::Test {
   }
   static VorlaneAdvertisingSdk& sdk() { return VorlaneAdvertisingSdk::instance(); }
   std::vector<std::string> lines() const { return services.log->lines(); }
+  // The bidding client learnt the app's bundle name and nothing else: no adapter started.
+  bool startedNoBidding() const {
+    for (const auto& call : bidding->calls())
+      if (call != "setAppBundle") return false;
+    return true;
+  }
   static bool holdsOnlyPrebid(const std::unordered_set<AnyHeaderBiddingSdk>& set) {
     return set.size() == 1 && set.count(AnyHeaderBiddingSdk(PrebidSdk::shared())) == 1;
   }
@@ -157,6 +168,13 @@ TEST_F(StartUp, FreshCacheRunsTheWholeSequenceBeforeInitializeReturns) {
   EXPECT_EQ(lines().back(), info("Google Mobile Ads SDK initialized successfully"));
 }
 
+TEST_F(StartUp, TheBundleNameGivenIsTheAppOfEveryAuction) {
+  bidding->setAppBundle("process-name");
+  sdk().initialize(kBundle, kPublisher);
+  EXPECT_EQ(bidding->settings().appBundle, kBundle);
+  EXPECT_EQ(bidding->calls().front(), "setAppBundle");  // before any adapter starts
+}
+
 TEST_F(StartUp, SwitchedOffKeepsTheConfigurationTellsTheListenerHeldThenAndStartsNothing) {
   for (bool withListener : {false, true}) {
     SCOPED_TRACE(withListener ? "with listener" : "without listener");
@@ -175,7 +193,7 @@ TEST_F(StartUp, SwitchedOffKeepsTheConfigurationTellsTheListenerHeldThenAndStart
     EXPECT_TRUE(sdk().latestConfig().has_value());
     EXPECT_EQ(sdk().getAvailableAdSlots().size(), 1u);
     EXPECT_EQ(sdk().sdks().count(AnyHeaderBiddingSdk(earlier)), 1u);
-    EXPECT_TRUE(bidding->calls().empty());
+    EXPECT_TRUE(startedNoBidding());
     if (withListener) {
       // DISABLED_ALL comes with no map at all, not an empty one.
       EXPECT_THAT(listener->events(), ElementsAre(std::make_pair(VorlaneAdEvent::DISABLED_ALL, false)));
@@ -236,7 +254,7 @@ TEST_F(StartUp, PrebidAbsentOrDisabledEmptiesSdksAtOnce) {
     storeFreshCopy(document({.prebid = prebid}));
     sdk().initialize(kBundle, kPublisher);
     EXPECT_TRUE(sdk().sdks().empty());
-    EXPECT_TRUE(bidding->calls().empty());
+    EXPECT_TRUE(startedNoBidding());
     for (const auto& line : lines()) EXPECT_EQ(line.find("Successfully enabled SDK P"), std::string::npos);
     services.mainLoop->drain();
   }
@@ -321,12 +339,22 @@ TEST(ConfigurationUrl, PublisherCodeIsOnePercentEncodedSegmentUnderPublishers) {
       {"vorlane-demo_1.x~", "vorlane-demo_1.x~"},
       {"a/b", "a%2Fb"},
       {"a?b#c", "a%3Fb%23c"},
-      {"..", "%2E%2E"},
-      {".", "%2E"},
-      {"../x", "..%2Fx"},
+      {"...", "..."},
       {"a b", "a%20b"},
       {"é", "%C3%A9"},
+      {"%2E%2E%2E", "%252E%252E%252E"},  // not a dot segment however often decoded
       {"", ""},
+      // Read by a server as a dot segment, once decoded (or decoded again): written as it
+      // reads them, a URL that the HTTP client refuses.
+      {"..", ".."},
+      {".", "."},
+      {"%2E", "."},
+      {"%2e%2E", ".."},
+      {".%2E", ".."},
+      {"%252E", "."},
+      {"../x", "../x"},
+      {"a%2F..%5C..", "a/../.."},
+      {"a?b/..", "a%3Fb/.."},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(sdk.configurationUrl(c.code),
@@ -371,6 +399,15 @@ TEST(StartUpEndToEnd, InitializeEndsWithTheConfigurationAndPrebidStarted) {
   EXPECT_EQ(configServer.requestCount(), 1);
   EXPECT_EQ(prebid.requestsTo("/status").size(), 1u);
 
+  // An auction names the app that was started, not the process.
+  std::optional<SdkResult> bid;
+  PrebidSdk::shared()->performBidRequest(testing::slotWith(standins::PrebidServerStandIn::kBannerImpression, {{320, 50}}),
+                                         nullptr, [&](SdkResult result) { bid = std::move(result); });
+  ASSERT_TRUE(services.mainLoop->runUntil([&] { return bid.has_value(); }, std::chrono::seconds(30)));
+  const auto auctions = prebid.requestsTo("/openrtb2/auction");
+  ASSERT_EQ(auctions.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(auctions[0].body).at("app").at("bundle"), kBundle);
+
   sdk.setSdks({});
   sdk.setLatestConfig(std::nullopt);
   sdk.setConfigurationOrigin(std::string("https://") + VorlaneAdvertisingSdk::kDefaultConfigurationHost);
@@ -378,6 +415,75 @@ TEST(StartUpEndToEnd, InitializeEndsWithTheConfigurationAndPrebidStarted) {
   Services::setHttpClient(nullptr);
   Services::setKeyValueStore(nullptr);
   Services::setBiddingClient(nullptr);
+}
+
+// Start-up over the real HTTP client, with an empty store and a scripted bidding client.
+class StartUpOverRealHttp : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Services::setKeyValueStore(std::make_shared<platform::InMemoryKeyValueStore>());
+    Services::setHttpClient(http);
+    Services::setBiddingClient(std::make_shared<testing::ScriptedBiddingClient>());
+    resetFacade();
+  }
+  void TearDown() override {
+    resetFacade();
+    sdk().setConfigurationOrigin(std::string("https://") + VorlaneAdvertisingSdk::kDefaultConfigurationHost);
+    Services::setKeyValueStore(nullptr);
+    Services::setHttpClient(nullptr);
+    Services::setBiddingClient(nullptr);
+  }
+  static void resetFacade() {
+    sdk().setSdks({});
+    sdk().setLatestConfig(std::nullopt);
+    ConfigFetcher::shared().setConfig(std::nullopt);
+  }
+  static VorlaneAdvertisingSdk& sdk() { return VorlaneAdvertisingSdk::instance(); }
+
+  testing::TestServices services;
+  std::shared_ptr<testing::ObservedHttpClient> http =
+      std::make_shared<testing::ObservedHttpClient>(std::make_shared<platform::CurlHttpClient>());
+};
+
+TEST_F(StartUpOverRealHttp, ACodeReadAsADotSegmentFailsAsAnUnusableUrlWithoutARequest) {
+  standins::ConfigServerStandIn configServer;
+  sdk().setConfigurationOrigin(configServer.origin());
+  const std::string line = error("Failed to fetch config: Error Domain=NSURLErrorDomain Code=-1000 ");
+  std::size_t completions = 0;
+  for (const std::string code : {"..", ".", "%2E", "%2e%2E", ".%2E", "%252E%252E", "a/..", "..\\x"}) {
+    SCOPED_TRACE(code);
+    configServer.setDocument(code, document({}));
+
+    testing::CompletionLog<platform::Result<VorlaneConfiguration>> fetched;
+    ConfigFetcher::shared().fetchConfig(kBundle, sdk().configurationUrl(code), false, fetched.recorder());
+    ASSERT_TRUE(fetched.waitFor(1));
+    const auto result = fetched.calls()[0].value;
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().domain, platform::kHttpErrorDomain);
+    EXPECT_EQ(result.error().code, -1000);
+
+    services.log->clear();
+    sdk().initialize(kBundle, code);
+    completions += 2;
+    ASSERT_TRUE(http->waitForCompletions(completions));
+    const auto lines = services.log->lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind(line, 0), 0u) << lines[1];
+  }
+  EXPECT_EQ(configServer.requestCount(), 0);
+  EXPECT_FALSE(sdk().latestConfig().has_value());
+}
+
+TEST_F(StartUpOverRealHttp, TheFailureLineHidesThePasswordOfTheConfigurationOrigin) {
+  testing::RefusingPort refusing;
+  sdk().setConfigurationOrigin("http://vorlane:s3cret@127.0.0.1:" + std::to_string(refusing.port()));
+  sdk().initialize(kBundle, kPublisher);
+  ASSERT_TRUE(http->waitForCompletions(1));
+  const auto lines = services.log->lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind(error("Failed to fetch config: Error Domain=NSURLErrorDomain Code=-1004 "), 0), 0u);
+  EXPECT_NE(lines[1].find("NSErrorFailingURLStringKey=http://vorlane:***@127.0.0.1:"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[1].find("s3cret"), std::string::npos) << lines[1];
 }
 
 }  // namespace

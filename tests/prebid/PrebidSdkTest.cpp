@@ -156,6 +156,23 @@ TEST_F(PrebidSdkTest, RefusedServerUrlReportsFailedOnce) {
                                "Prebid Server URL: not a url"}}));
 }
 
+TEST_F(PrebidSdkTest, ErrorLinesHideThePasswordOfAUrlTheyQuote) {
+  const std::string line = "vorlane [ERROR] An error occurred during Prebid SDK initialization: ";
+  // Refused at start, and refused as the status endpoint.
+  client->refuseStartWith({platform::kBiddingErrorDomain, 1, "Invalid Prebid Server URL: https://u:secret@pbs:x/a", {}});
+  sdk->initializeSdk(enabledConfiguration(), [](SdkInitializationResult) {});
+  platform::Services::setBiddingClient(client = std::make_shared<testing::ScriptedBiddingClient>());
+  client->reportDuringStart(BiddingStatus::failed,
+                            platform::Error{platform::kBiddingErrorDomain, 2,
+                                            "Invalid Prebid Server status endpoint: https://token@pbs/status", {}});
+  sdk->initializeSdk(enabledConfiguration(), [](SdkInitializationResult) {});
+
+  const auto lines = services.log->lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], line + "Invalid Prebid Server URL: https://u:***@pbs:x/a");
+  EXPECT_EQ(lines[2], line + "Invalid Prebid Server status endpoint: https://***@pbs/status");
+}
+
 TEST_F(PrebidSdkTest, CompletesEmptyAtOnceWithoutParametersOrSizes) {
   const std::vector<std::pair<const char*, VorlaneAdSlot>> cases = {
       {"no bidding parameters", testing::slotWith(std::nullopt, {{320, 50}})},

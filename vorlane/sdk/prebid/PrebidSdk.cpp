@@ -9,6 +9,7 @@
 #include "platform/Services.h"
 #include "platform/adserver/MobileAds.h"
 #include "platform/bidding/BiddingClient.h"
+#include "platform/net/Url.h"
 #include "vorlane/util/VorlaneLog.h"
 
 namespace vorlane {
@@ -20,6 +21,13 @@ constexpr const char* kVersionHeaderName = "vorlaneiOSSDKVersion";
 constexpr const char* kVersionHeaderValue = "TODO";
 constexpr std::chrono::milliseconds kAuctionTimeout{3000};
 
+// The bidding client's errors may quote the server URL from the configuration, password
+// and all.
+void logInitializationError(const platform::Error& error) {
+  VorlaneLog::e("An error occurred during Prebid SDK initialization: " +
+                platform::redactUserInfo(error.localizedDescription));
+}
+
 SdkInitializationResult reportStatus(platform::BiddingStatus status, const std::optional<platform::Error>& error) {
   VorlaneLog::i("Initialize Prebid SDK with status: " + std::string(platform::describe(status)));
   switch (status) {
@@ -29,7 +37,7 @@ SdkInitializationResult reportStatus(platform::BiddingStatus status, const std::
       if (error) VorlaneLog::w("Prebid Server status checking warning");
       return SdkInitializationResult::failed;
     case platform::BiddingStatus::failed:
-      if (error) VorlaneLog::e("An error occurred during Prebid SDK initialization: " + error->localizedDescription);
+      if (error) logInitializationError(*error);
       return SdkInitializationResult::failed;
     case platform::BiddingStatus::serverStatusCheckingDisabled:
       return SdkInitializationResult::failed;
@@ -68,7 +76,7 @@ void PrebidSdk::initializeSdk(VorlaneConfiguration configuration,
                                });
   if (refusal) {
     // The client reports no status for a URL it refuses; start-up still needs one report.
-    VorlaneLog::e("An error occurred during Prebid SDK initialization: " + refusal->localizedDescription);
+    logInitializationError(*refusal);
     (*shared)(SdkInitializationResult::failed);
   }
 }
