@@ -19,8 +19,9 @@ class ThreadPool;
 //
 // Like a mobile platform's default session: TLS peers and host names are verified,
 // redirects are followed (from https to https only, from http to http or https), and a
-// GET gives up once no data has arrived for `idleTimeout`; it has no total time-out. A POST ends at its own total
-// time-out (one that is not positive falls back to the idle rule).
+// GET gives up once no data has arrived for `idleTimeout`; it has no total time-out. A
+// POST ends at its own total time-out (one that is not positive falls back to the idle
+// rule).
 //
 // Transport errors are Errors in kHttpErrorDomain with the platform's negative codes
 // (-1001 timed out, -1002 unsupported URL, -1003 host not found, -1004 cannot connect,
