@@ -372,6 +372,8 @@ TEST_F(ConfigFetcherTest, ConfigReadOnOtherThreadsIsAlwaysAWholeConfiguration) {
     if (i % 5 == 0) fetcher.setConfig(configuration(even ? large : small, !even));  // a writer of its own
     ASSERT_TRUE(log.waitFor(i + 1));
   }
+  // On a loaded machine the readers may not have run yet.
+  while (reads.load() < 3) std::this_thread::yield();
   stop = true;
   for (auto& reader : readers) reader.join();
   EXPECT_EQ(torn.load(), 0);
