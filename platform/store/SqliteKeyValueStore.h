@@ -13,9 +13,9 @@ struct sqlite3_stmt;
 
 namespace vorlane::platform {
 
-// The app's key-value store in one SQLite file. Every write is its own transaction,
-// journalled ahead (WAL) and synced before it returns, so a crash leaves the previous
-// value or the new one. Other processes and other stores on the same file wait for each
+// The app's key-value store in one SQLite file. Every write, and every batch of
+// writeTogether(), is one transaction, journalled ahead (WAL) and synced once before it
+// returns, so a crash leaves the previous values or the new ones. Other processes and other stores on the same file wait for each
 // other's writes instead of failing.
 //
 // SQLite errors never reach the caller: a read that fails gives none (or 0), a write
