@@ -1,5 +1,7 @@
 #include "platform/store/InMemoryKeyValueStore.h"
 
+#include <utility>
+
 namespace vorlane::platform {
 
 std::optional<std::string> InMemoryKeyValueStore::bytes(std::string_view key) {
@@ -31,6 +33,20 @@ void InMemoryKeyValueStore::setDouble(std::string_view key, double value) {
 void InMemoryKeyValueStore::remove(std::string_view key) {
   std::lock_guard lock(mutex_);
   if (auto it = entries_.find(key); it != entries_.end()) entries_.erase(it);
+}
+
+void InMemoryKeyValueStore::writeTogether(const std::function<void(Batch&)>& writes) {
+  // Gathered first and applied under one lock, so a reader sees none or all of them.
+  struct Gathered : Batch {
+    std::vector<std::pair<std::string, Value>> writes;
+    void setBytes(std::string_view key, std::string_view value) override {
+      writes.emplace_back(std::string(key), std::string(value));
+    }
+    void setDouble(std::string_view key, double value) override { writes.emplace_back(std::string(key), value); }
+  } gathered;
+  writes(gathered);
+  std::lock_guard lock(mutex_);
+  for (auto& [key, value] : gathered.writes) entries_.insert_or_assign(std::move(key), std::move(value));
 }
 
 bool InMemoryKeyValueStore::contains(std::string_view key) const {

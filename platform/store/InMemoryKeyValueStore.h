@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/store/KeyValueStore.h"
 
@@ -20,13 +21,16 @@ class InMemoryKeyValueStore : public KeyValueStore {
   double doubleValue(std::string_view key) override;
   void setDouble(std::string_view key, double value) override;
   void remove(std::string_view key) override;
+  void writeTogether(const std::function<void(Batch&)>& writes) override;
 
   // Whether `key` holds anything (bytes or a double).
   bool contains(std::string_view key) const;
 
  private:
+  using Value = std::variant<std::string, double>;
+
   mutable std::mutex mutex_;
-  std::map<std::string, std::variant<std::string, double>, std::less<>> entries_;
+  std::map<std::string, Value, std::less<>> entries_;
 };
 
 }  // namespace vorlane::platform

@@ -1,5 +1,6 @@
 #include "platform/store/SqliteKeyValueStore.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -9,8 +10,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <utility>
 #include <vector>
+
+#include "platform/Services.h"
+#include "platform/log/SystemLog.h"
 
 namespace vorlane::platform {
 
@@ -54,6 +60,40 @@ void makeFolders(const std::string& folder) {
   }
 }
 
+// The table as this store makes it; a file whose table reads otherwise is not ours.
+constexpr const char* kEntriesTable =
+    "entries (key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value BLOB NOT NULL) WITHOUT ROWID";
+
+bool damaged(int rc) { return (rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB; }
+
+std::pair<unsigned long, unsigned long> fileIdentity(const struct stat& info) {
+  return {static_cast<unsigned long>(info.st_dev), static_cast<unsigned long>(info.st_ino)};
+}
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
+// Whether the file is empty (SQLite makes a database of it) or starts as one does.
+bool startsAsADatabase(const std::string& path) {
+  static constexpr char kMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return true;  // for SQLite to try, and to say why it cannot
+  char head[sizeof kMagic] = {};
+  const ssize_t got = read(fd, head, sizeof head);
+  close(fd);
+  return got == 0 || (got == static_cast<ssize_t>(sizeof head) && std::memcmp(head, kMagic, sizeof head) == 0);
+}
+
+std::string utcStamp() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  return std::string(text, std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &utc));
+}
+
 bool bindKey(sqlite3_stmt* statement, std::string_view key) {
   return sqlite3_bind_text64(statement, 1, nonNull(key), key.size(), SQLITE_TRANSIENT, SQLITE_UTF8) == SQLITE_OK;
 }
@@ -93,32 +133,64 @@ bool SqliteKeyValueStore::isOpen() {
 
 bool SqliteKeyValueStore::openLocked() {
   if (db_ != nullptr) return true;
+  std::string failure;
+  Opening opening = tryOpenLocked(failure);
+  if (opening == Opening::notAStore) {
+    // Once only: a file that is still not ours after that is left to the next call.
+    opening = moveAsideLocked() ? tryOpenLocked(failure) : Opening::failed;
+  }
+  if (opening == Opening::ready) {
+    reported_ = false;
+    return true;
+  }
+  closeLocked();
+  if (!failure.empty()) reportLocked("Key-value store " + path_ + " cannot be opened: " + failure);
+  return false;
+}
+
+SqliteKeyValueStore::Opening SqliteKeyValueStore::tryOpenLocked(std::string& failure) {
+  failure.clear();
+  struct stat info {};
+  if (lstat(path_.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || !startsAsADatabase(path_))) {
+    // Known at a glance: SQLite is not let near it, since it would rewrite its journal files.
+    opened_ = fileIdentity(info);
+    return Opening::notAStore;
+  }
   // The store's own mutex serialises use of the connection.
   int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
-  if (rc != SQLITE_OK) {
-    closeLocked();
-    return false;
-  }
+  if (rc == SQLITE_OK && stat(path_.c_str(), &info) == 0) opened_ = fileIdentity(info);
   // Waits for writers in other processes instead of failing at once.
-  sqlite3_busy_timeout(db_, 10'000);
-  bool ready =
-      sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr) == SQLITE_OK &&
-      sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr) == SQLITE_OK &&
-      sqlite3_exec(db_,
-                   "CREATE TABLE IF NOT EXISTS entries ("
-                   "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value BLOB NOT NULL"
-                   ") WITHOUT ROWID",
-                   nullptr, nullptr, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(db_, "SELECT kind, value FROM entries WHERE key = ?1", -1, &select_, nullptr) ==
-          SQLITE_OK &&
-      sqlite3_prepare_v2(db_,
-                         "INSERT INTO entries (key, kind, value) VALUES (?1, ?2, ?3) "
-                         "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
-                         -1, &upsert_, nullptr) == SQLITE_OK &&
-      sqlite3_prepare_v2(db_, "DELETE FROM entries WHERE key = ?1", -1, &delete_, nullptr) == SQLITE_OK;
-  if (!ready) closeLocked();
-  return ready;
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(db_, 10'000);
+  if (rc == SQLITE_OK) {
+    // Looked at before anything is written, so a file that is not ours is moved as it was.
+    // SQLite keeps the statement as "CREATE TABLE " and the rest as written.
+    sqlite3_stmt* schema = nullptr;
+    rc = sqlite3_prepare_v2(db_, "SELECT type = 'table' AND sql = ?1 FROM sqlite_master WHERE name = 'entries'", -1,
+                            &schema, nullptr);
+    const std::string expected = std::string("CREATE TABLE ") + kEntriesTable;
+    if (rc == SQLITE_OK) rc = sqlite3_bind_text(schema, 1, expected.c_str(), -1, SQLITE_TRANSIENT);
+    if (rc == SQLITE_OK) rc = sqlite3_step(schema);
+    const bool other = rc == SQLITE_ROW && sqlite3_column_int(schema, 0) != 1;
+    sqlite3_finalize(schema);
+    if (other) return Opening::notAStore;
+    if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
+  }
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
+  const std::string create = std::string("CREATE TABLE IF NOT EXISTS ") + kEntriesTable;
+  if (rc == SQLITE_OK) rc = sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db_, "SELECT kind, value FROM entries WHERE key = ?1", -1, &select_, nullptr);
+  if (rc == SQLITE_OK)
+    rc = sqlite3_prepare_v2(db_,
+                            "INSERT INTO entries (key, kind, value) VALUES (?1, ?2, ?3) "
+                            "ON CONFLICT (key) DO UPDATE SET kind = excluded.kind, value = excluded.value",
+                            -1, &upsert_, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_prepare_v2(db_, "DELETE FROM entries WHERE key = ?1", -1, &delete_, nullptr);
+  if (rc == SQLITE_OK) return Opening::ready;
+  if (damaged(rc)) return Opening::notAStore;
+  failure = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+  return Opening::failed;
 }
 
 void SqliteKeyValueStore::closeLocked() {
@@ -130,28 +202,64 @@ void SqliteKeyValueStore::closeLocked() {
   db_ = nullptr;
 }
 
+void SqliteKeyValueStore::checkDamageLocked(int rc) {
+  if (damaged(rc) && moveAsideLocked()) openLocked();
+}
+
+bool SqliteKeyValueStore::moveAsideLocked() {
+  // Its journal goes with it as it is, not played into the damaged file on closing.
+  if (db_ != nullptr) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  closeLocked();
+  struct stat info {};
+  const auto opened = std::exchange(opened_, std::nullopt);
+  // Gone, or already replaced by another process's fresh store: nothing of ours to move.
+  if (lstat(path_.c_str(), &info) != 0 || (opened && *opened != fileIdentity(info))) return true;
+  const std::string base = path_ + ".corrupt-" + utcStamp();
+  std::string target = base;
+  for (int n = 2; exists(target); ++n) target = base + "-" + std::to_string(n);
+  if (rename(path_.c_str(), target.c_str()) != 0) {
+    reportLocked("Key-value store " + path_ + " cannot be read and cannot be moved aside: " + std::strerror(errno));
+    return false;
+  }
+  // Left beside a fresh store, an old journal would be played into it.
+  for (const char* companion : {"-wal", "-shm", "-journal"})
+    if (exists(path_ + companion)) rename((path_ + companion).c_str(), (target + companion).c_str());
+  Services::systemLog()->write(LogLevel::Warning, "Key-value store " + path_ + " could not be read; moved it to " +
+                                                      target + " and started a fresh one");
+  return true;
+}
+
+void SqliteKeyValueStore::reportLocked(const std::string& line) {
+  if (std::exchange(reported_, true)) return;
+  Services::systemLog()->write(LogLevel::Error, line);
+}
+
 std::optional<std::string> SqliteKeyValueStore::readLocked(std::string_view key, Kind kind) {
   if (!openLocked()) return std::nullopt;
   std::optional<std::string> value;
-  if (bindKey(select_, key) &&
-      sqlite3_step(select_) == SQLITE_ROW && sqlite3_column_int(select_, 0) == static_cast<int>(kind)) {
+  int rc = bindKey(select_, key) ? sqlite3_step(select_) : SQLITE_MISUSE;
+  if (rc == SQLITE_ROW && sqlite3_column_int(select_, 0) == static_cast<int>(kind)) {
     const void* data = sqlite3_column_blob(select_, 1);
     int size = sqlite3_column_bytes(select_, 1);
     value = data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string();
   }
   sqlite3_reset(select_);
   sqlite3_clear_bindings(select_);
+  checkDamageLocked(rc);
   return value;
 }
 
-void SqliteKeyValueStore::writeLocked(std::string_view key, Kind kind, std::string_view value) {
-  if (!openLocked()) return;
+bool SqliteKeyValueStore::writeLocked(std::string_view key, Kind kind, std::string_view value) {
+  if (!openLocked()) return false;
+  int rc = SQLITE_MISUSE;
   if (bindKey(upsert_, key) &&
       sqlite3_bind_int(upsert_, 2, static_cast<int>(kind)) == SQLITE_OK &&
       sqlite3_bind_blob64(upsert_, 3, nonNull(value), value.size(), SQLITE_TRANSIENT) == SQLITE_OK)
-    sqlite3_step(upsert_);  // a failed write is dropped; the transaction leaves the file whole
+    rc = sqlite3_step(upsert_);  // a failed write is dropped; the transaction leaves the file whole
   sqlite3_reset(upsert_);
   sqlite3_clear_bindings(upsert_);
+  checkDamageLocked(rc);
+  return rc == SQLITE_DONE;
 }
 
 std::optional<std::string> SqliteKeyValueStore::bytes(std::string_view key) {
@@ -178,10 +286,42 @@ void SqliteKeyValueStore::setDouble(std::string_view key, double value) {
 void SqliteKeyValueStore::remove(std::string_view key) {
   std::lock_guard lock(mutex_);
   if (!openLocked()) return;
-  if (bindKey(delete_, key))
-    sqlite3_step(delete_);
+  int rc = bindKey(delete_, key) ? sqlite3_step(delete_) : SQLITE_MISUSE;
   sqlite3_reset(delete_);
   sqlite3_clear_bindings(delete_);
+  checkDamageLocked(rc);
+}
+
+void SqliteKeyValueStore::writeTogether(const std::function<void(Batch&)>& writes) {
+  std::lock_guard lock(mutex_);
+  if (!openLocked()) return;
+  int rc = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+  if (rc != SQLITE_OK) {
+    checkDamageLocked(rc);
+    return;
+  }
+  // Each write goes straight into the open transaction, in the order it is made; after
+  // one fails (or the file was found damaged and replaced) the rest are not made.
+  struct InTransaction : Batch {
+    SqliteKeyValueStore& store;
+    bool ok = true;
+    explicit InTransaction(SqliteKeyValueStore& s) : store(s) {}
+    void setBytes(std::string_view key, std::string_view value) override {
+      ok = ok && store.writeLocked(key, Kind::bytes, value);
+    }
+    void setDouble(std::string_view key, double value) override {
+      ok = ok && store.writeLocked(key, Kind::number, encodeDouble(value));
+    }
+  } batch(*this);
+  // Whatever way this ends short of a commit, the transaction is rolled back.
+  struct RollBack {
+    sqlite3*& db;
+    ~RollBack() {
+      if (db != nullptr && sqlite3_get_autocommit(db) == 0) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  } rollBack{db_};
+  writes(batch);
+  if (batch.ok && db_ != nullptr) checkDamageLocked(sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr));
 }
 
 }  // namespace vorlane::platform

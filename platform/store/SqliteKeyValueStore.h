@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/store/KeyValueStore.h"
 
@@ -12,13 +13,18 @@ struct sqlite3_stmt;
 
 namespace vorlane::platform {
 
-// The app's key-value store in one SQLite file. Every write is its own transaction,
-// journalled ahead (WAL) and synced before it returns, so a crash leaves the previous
-// value or the new one. Other processes and other stores on the same file wait for each
+// The app's key-value store in one SQLite file. Every write, and every batch of
+// writeTogether(), is one transaction, journalled ahead (WAL) and synced once before it
+// returns, so a crash leaves the previous values or the new ones. Other processes and other stores on the same file wait for each
 // other's writes instead of failing.
 //
 // SQLite errors never reach the caller: a read that fails gives none (or 0), a write
-// that fails is dropped. A file that cannot be opened is tried again on the next call.
+// that fails is dropped. A file that cannot be opened is tried again on the next call,
+// and the first failure in a row is written to the system log. Something at the path
+// that is not a store of this layout (another file, a damaged one, a folder) is moved
+// aside as "<path>.corrupt-<UTC time>", with its -wal, -shm and -journal files, and a
+// fresh store takes its place; one warning line names where it went. Damage found
+// later, on a read or a write, is handled the same way, and that call fails.
 class SqliteKeyValueStore : public KeyValueStore {
  public:
   explicit SqliteKeyValueStore(std::string path);
@@ -40,17 +46,28 @@ class SqliteKeyValueStore : public KeyValueStore {
   double doubleValue(std::string_view key) override;
   void setDouble(std::string_view key, double value) override;
   void remove(std::string_view key) override;
+  void writeTogether(const std::function<void(Batch&)>& writes) override;
 
  private:
   enum class Kind : int { bytes = 1, number = 2 };
+  enum class Opening { ready, notAStore, failed };
 
   bool openLocked();
+  Opening tryOpenLocked(std::string& failure);
   void closeLocked();
+  // A result that shows the file damaged moves it aside and opens a fresh store.
+  void checkDamageLocked(int rc);
+  bool moveAsideLocked();
+  void reportLocked(const std::string& line);
   std::optional<std::string> readLocked(std::string_view key, Kind kind);
-  void writeLocked(std::string_view key, Kind kind, std::string_view value);
+  bool writeLocked(std::string_view key, Kind kind, std::string_view value);
 
   const std::string path_;
   std::mutex mutex_;  // one statement at a time on the connection
+  bool reported_ = false;  // a failure to open has been logged since the last success
+  // The file the connection opened (device, inode): another process may already have
+  // put a fresh store in place of a damaged one, which must not be moved in turn.
+  std::optional<std::pair<unsigned long, unsigned long>> opened_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* select_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;

@@ -1,4 +1,8 @@
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -6,11 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/Services.h"
+#include "platform/clock/WallClock.h"
 #include "platform/net/CurlHttpClient.h"
 #include "platform/store/SqliteKeyValueStore.h"
 #include "tests/fetcher/Documents.h"
 #include "tests/support/CompletionLog.h"
+#include "tests/support/HelperProcess.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/ScriptedHttpClient.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestServices.h"
 #include "vorlane/config/ConfigFetcher.h"
@@ -102,6 +109,109 @@ TEST(ConfigFetcherRealParts, DownloadsCachesAcrossLaunchesAndFallsBackWhenTheSer
   EXPECT_TRUE(log.calls().at(4).value.ok());  // the stored copy, once more
   platform::Services::setKeyValueStore(nullptr);
   fetcher.setConfig(std::nullopt);
+}
+
+// A store file that is not a store (here, garbage) is moved aside, and the cache works
+// again from the first save.
+TEST(ConfigFetcherRealParts, ABrokenStoreIsReplacedAndCachesAgainFromTheNextSave) {
+  testing::TestServices services;
+  testing::TemporaryFolder folder;
+  const auto storePath = folder.path("store.sqlite3");
+  std::ofstream(storePath, std::ios::binary) << std::string(4096, '\x5a');
+  auto http = std::make_shared<testing::ScriptedHttpClient>();
+  http->answerEveryRequestWith(testing::ScriptedHttpClient::document(document({"/1/ios/app/top"})));
+  platform::Services::setHttpClient(http);
+  auto& fetcher = ConfigFetcher::shared();
+  fetcher.setConfig(std::nullopt);
+  testing::CompletionLog<Result<VorlaneConfiguration>> log;
+
+  platform::Services::setKeyValueStore(std::make_shared<platform::SqliteKeyValueStore>(storePath));
+  fetcher.fetchConfig("app", kPath, false, log.recorder(1));
+  ASSERT_TRUE(log.waitFor(1));
+  ASSERT_TRUE(log.calls().at(0).value.ok());
+  const auto lines = services.log->lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(storePath + ".corrupt-"), std::string::npos) << lines[0];
+
+  // The next launch, two minutes on, answers from the stored copy without a download.
+  services.clock->advance(120);
+  platform::Services::setKeyValueStore(std::make_shared<platform::SqliteKeyValueStore>(storePath));
+  fetcher.fetchConfig("app", kPath, false, log.recorder(2));
+  ASSERT_EQ(log.count(), 2u);
+  EXPECT_EQ(pathsOf(log.calls().at(1).value.value()), std::vector<std::string>{"/1/ios/app/top"});
+  EXPECT_EQ(http->requestCount(), 1u);
+  EXPECT_EQ(services.log->lines().size(), 1u);
+
+  http->waitUntilDelivered();
+  platform::Services::setHttpClient(nullptr);
+  platform::Services::setKeyValueStore(nullptr);
+  fetcher.setConfig(std::nullopt);
+}
+
+// ---- A process killed while it saves ----
+
+constexpr const char* kSaverStoreVariable = "VORLANE_SAVE_HELPER_STORE";
+
+// Reads n during fetch n. The save of the eleventh fetch reads it after storing the
+// copy, and says it is ready there: the kill lands in the middle of a save.
+class SaveClock : public platform::WallClock {
+ public:
+  double now() const override {
+    if (++reads_ == 22) testing::HelperProcess::signalReady();
+    return now_.load();
+  }
+  std::atomic<double> now_{0};
+
+ private:
+  mutable std::atomic<int> reads_{0};  // two a fetch: at its start and at its save
+};
+
+// Not a test of its own: the helper process of the test below, run through the test
+// binary. Save n stores a copy whose one slot is "/1/ios/app/<n>", at clock time n.
+TEST(ConfigFetcherSaveHelper, SavesUntilKilled) {
+  const char* path = std::getenv(kSaverStoreVariable);
+  if (path == nullptr) GTEST_SKIP() << "runs only as the helper process of the kill test";
+  testing::TestServices services;
+  auto clock = std::make_shared<SaveClock>();
+  platform::Services::setWallClock(clock);
+  auto http = std::make_shared<testing::ScriptedHttpClient>();
+  platform::Services::setHttpClient(http);
+  auto store = std::make_shared<platform::SqliteKeyValueStore>(path);
+  platform::Services::setKeyValueStore(store);
+  testing::CompletionLog<Result<VorlaneConfiguration>> log;
+  const pid_t parent = getppid();
+  const long first = static_cast<long>(store->doubleValue("cached_config_timestamp")) + 1;
+  for (long n = first; getppid() == parent; ++n) {  // ends if the test is gone
+    clock->now_ = static_cast<double>(n);
+    http->answerEveryRequestWith(testing::ScriptedHttpClient::document(document({"/1/ios/app/" + std::to_string(n)})));
+    ConfigFetcher::shared().fetchConfig("app", kPath, true, log.recorder());
+    ASSERT_TRUE(log.waitFor(static_cast<std::size_t>(n - first + 1)));
+  }
+}
+
+TEST(ConfigFetcherRealParts, AProcessKilledWhileSavingLeavesTheCopyWithItsOwnTimeStamp) {
+  testing::TemporaryFolder folder;
+  const auto path = folder.path("store.sqlite3");
+  double last = 0;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    auto saver = testing::HelperProcess::spawn(VORLANE_TEST_BINARY, "ConfigFetcherSaveHelper.SavesUntilKilled",
+                                               kSaverStoreVariable, path);
+    ASSERT_GT(saver.pid, 0);
+    ASSERT_TRUE(saver.killWhenReady()) << "the saver did not start";
+
+    platform::SqliteKeyValueStore store(path);
+    const auto bytes = store.bytes("cached_config");
+    ASSERT_TRUE(bytes.has_value());
+    auto copy = VorlaneConfiguration::decode(*bytes);
+    ASSERT_TRUE(copy.ok());
+    const auto paths = pathsOf(copy.value());
+    ASSERT_EQ(paths.size(), 1u);
+    const double stamp = store.doubleValue("cached_config_timestamp");
+    EXPECT_EQ(paths[0], "/1/ios/app/" + std::to_string(static_cast<long>(stamp)));
+    EXPECT_GE(stamp, last + 10);  // each round went on from what the last one kept
+    last = stamp;
+  }
 }
 
 }  // namespace

@@ -86,6 +86,28 @@ TYPED_TEST(KeyValueStoreContract, RemoveTakesOnlyItsKey) {
   EXPECT_EQ(this->store->doubleValue("cached_config_timestamp"), 0);
 }
 
+TYPED_TEST(KeyValueStoreContract, WritesMadeTogetherLandTogetherOrNotAtAll) {
+  this->store->setBytes("cached_config", "old");
+  this->store->setDouble("cached_config_timestamp", 1);
+  this->store->writeTogether([](KeyValueStore::Batch& batch) {
+    batch.setBytes("cached_config", "new");
+    batch.setDouble("cached_config_timestamp", 2);
+    batch.setDouble("cached_config_timestamp", 3);  // the later write to a key wins
+  });
+  EXPECT_EQ(this->store->bytes("cached_config"), "new");
+  EXPECT_EQ(this->store->doubleValue("cached_config_timestamp"), 3);
+
+  struct Interrupted {};
+  EXPECT_THROW(this->store->writeTogether([](KeyValueStore::Batch& batch) {
+    batch.setBytes("cached_config", "half");
+    throw Interrupted{};
+  }),
+               Interrupted);
+  EXPECT_EQ(this->store->bytes("cached_config"), "new");
+  this->store->writeTogether([](KeyValueStore::Batch&) {});
+  EXPECT_EQ(this->store->bytes("cached_config"), "new");
+}
+
 TYPED_TEST(KeyValueStoreContract, KeysAreDataNotSyntax) {
   const std::string keys[] = {"", "x'); DROP TABLE entries; --", "a\"b", "caf\u00e9", "%_*"};
   for (std::size_t i = 0; i < std::size(keys); ++i) this->store->setBytes(keys[i], std::to_string(i));

@@ -1,12 +1,17 @@
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -16,10 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Services.h"
+#include "platform/log/SystemLog.h"
 #include "platform/store/SqliteKeyValueStore.h"
+#include "tests/support/CapturingLog.h"
+#include "tests/support/HelperProcess.h"
 #include "tests/support/TemporaryFolder.h"
-
-extern char** environ;
 
 namespace vorlane::platform {
 namespace {
@@ -69,7 +76,79 @@ TEST(SqliteKeyValueStore, ConnectionsWritingTheSameFileAtOnceWaitForEachOther) {
       ASSERT_EQ(reader.doubleValue(std::to_string(c) + "/" + std::to_string(k)), k + 1) << c << "/" << k;
 }
 
-TEST(SqliteKeyValueStore, AFileThatCannotBeOpenedReadsAsEmptyUntilItCanBe) {
+// Installs a capturing system log for the life of the object.
+struct LogCapture {
+  LogCapture() { Services::setSystemLog(log); }
+  ~LogCapture() { Services::setSystemLog(nullptr); }
+  std::vector<testing::CapturingLog::Entry> entries(LogLevel level) const {
+    std::vector<testing::CapturingLog::Entry> out;
+    for (auto& entry : log->entries())
+      if (entry.level == level) out.push_back(entry);
+    return out;
+  }
+  std::shared_ptr<testing::CapturingLog> log = std::make_shared<testing::CapturingLog>();
+};
+
+// What the folder holds that was moved aside from `path`, without its companions.
+std::vector<std::string> movedAside(const std::string& path) {
+  const std::filesystem::path store(path);
+  const std::string prefix = store.filename().string() + ".corrupt-";
+  std::vector<std::string> moved;
+  for (const auto& entry : std::filesystem::directory_iterator(store.parent_path())) {
+    const auto name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0 && !name.ends_with("-wal") && !name.ends_with("-shm")) moved.push_back(entry.path());
+  }
+  return moved;
+}
+
+void runSql(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// Makes a folder unwritable for the life of the object: by its mode, or where that does
+// not bind (a test run as root), by the immutable flag.
+class UnwritableFolder {
+ public:
+  explicit UnwritableFolder(std::string folder) : folder_(std::move(folder)) {
+    chmod(folder_.c_str(), 0500);
+    if (!writable()) return;
+    fd_ = open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int flags = 0;
+    if (fd_ >= 0 && ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags |= FS_IMMUTABLE_FL;
+      ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+  }
+  ~UnwritableFolder() { release(); }
+  void release() {
+    if (fd_ >= 0) {
+      int flags = 0;
+      if (ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+      }
+      close(fd_);
+      fd_ = -1;
+    }
+    chmod(folder_.c_str(), 0700);
+  }
+  bool writable() const {
+    const auto probe = folder_ + "/probe";
+    if (mkdir(probe.c_str(), 0700) != 0) return false;
+    rmdir(probe.c_str());
+    return true;
+  }
+
+ private:
+  std::string folder_;
+  int fd_ = -1;
+};
+
+TEST(SqliteKeyValueStore, AFileThatCannotBeOpenedReadsAsEmptyUntilItCanBeAndSaysSoOnce) {
+  LogCapture capture;
   TemporaryFolder folder;
   const auto path = folder.path("later/store.sqlite3");
   SqliteKeyValueStore store(path);
@@ -77,26 +156,145 @@ TEST(SqliteKeyValueStore, AFileThatCannotBeOpenedReadsAsEmptyUntilItCanBe) {
   store.setBytes("key", "dropped");
   store.setDouble("number", 1);
   store.remove("key");
+  bool ran = false;
+  store.writeTogether([&](KeyValueStore::Batch&) { ran = true; });
+  EXPECT_FALSE(ran);
   EXPECT_EQ(store.bytes("key"), std::nullopt);
   EXPECT_EQ(store.doubleValue("number"), 0);
+  const auto errors = capture.entries(LogLevel::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].line.find(path), std::string::npos) << errors[0].line;
+  EXPECT_TRUE(capture.entries(LogLevel::Warning).empty());  // nothing was there to move
 
   ASSERT_EQ(mkdir(folder.path("later").c_str(), 0700), 0);
   store.setBytes("key", "kept");
   EXPECT_TRUE(store.isOpen());
   EXPECT_EQ(SqliteKeyValueStore(path).bytes("key"), "kept");
+  EXPECT_EQ(capture.log->entries().size(), 1u);
 }
 
-TEST(SqliteKeyValueStore, AFileThatIsNotADatabaseIsNeitherReadNorOverwritten) {
+TEST(SqliteKeyValueStore, WhatIsNotAStoreOfOursIsMovedAsideAndAFreshStoreTakesItsPlace) {
+  const std::string big(300'000, 'b');
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+  };
+  const Case cases[] = {
+      {"garbage bytes, with journal files",
+       [](const std::string& path) {
+         std::ofstream(path, std::ios::binary) << std::string(8192, '\x5a');
+         std::ofstream(path + "-wal", std::ios::binary) << "wal";
+         std::ofstream(path + "-shm", std::ios::binary) << "shm";
+       }},
+      {"a truncated file",
+       [&](const std::string& path) {
+         { SqliteKeyValueStore(path).setBytes("key", big); }
+         ASSERT_EQ(truncate(path.c_str(), std::filesystem::file_size(path) / 3), 0);
+       }},
+      {"an overwritten header",
+       [&](const std::string& path) {
+         { SqliteKeyValueStore(path).setBytes("key", "old"); }
+         std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+         file << std::string(100, '\x5a');
+       }},
+      {"an older table layout",
+       [](const std::string& path) {
+         runSql(path, "CREATE TABLE entries (key TEXT PRIMARY KEY, value BLOB); INSERT INTO entries VALUES ('key', 'x')");
+       }},
+      {"an index in the table's name",
+       [](const std::string& path) { runSql(path, "CREATE TABLE other (a); CREATE INDEX entries ON other (a)"); }},
+      {"a folder",
+       [](const std::string& path) {
+         ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+         std::ofstream(path + "/inside") << "kept";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture capture;
+    TemporaryFolder folder;
+    const auto path = folder.path("store.sqlite3");
+    c.make(path);
+    const bool wasFolder = std::filesystem::is_directory(path);
+    const std::string before = wasFolder ? "" : readFile(path);
+
+    SqliteKeyValueStore store(path);
+    EXPECT_EQ(store.bytes("key"), std::nullopt);
+    store.writeTogether([](KeyValueStore::Batch& batch) {
+      batch.setBytes("key", "fresh");
+      batch.setDouble("number", 5);
+    });
+    EXPECT_EQ(SqliteKeyValueStore(path).bytes("key"), "fresh");
+    EXPECT_EQ(SqliteKeyValueStore(path).doubleValue("number"), 5);
+
+    const auto moved = movedAside(path);
+    ASSERT_EQ(moved.size(), 1u);
+    if (wasFolder)
+      EXPECT_EQ(readFile(moved[0] + "/inside"), "kept");
+    else
+      EXPECT_TRUE(readFile(moved[0]) == before) << "the moved file was changed";
+    if (c.name == cases[0].name) {
+      EXPECT_EQ(readFile(moved[0] + "-wal"), "wal");
+      EXPECT_EQ(readFile(moved[0] + "-shm"), "shm");
+    }
+    const auto warnings = capture.entries(LogLevel::Warning);
+    ASSERT_EQ(capture.log->entries().size(), 1u);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].line.find(moved[0]), std::string::npos) << warnings[0].line;
+  }
+}
+
+TEST(SqliteKeyValueStore, DamageFoundWhileOpenMovesTheFileAsideOnceAndTheStoreGoesOn) {
+  LogCapture capture;
   TemporaryFolder folder;
   const auto path = folder.path("store.sqlite3");
+  { SqliteKeyValueStore(path).setBytes("big", std::string(300'000, 'b')); }  // closed: all in the main file
+
+  SqliteKeyValueStore store(path);
+  ASSERT_TRUE(store.isOpen());  // with the first page read, and none of the table's
+  {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(4096);
+    file << std::string(std::filesystem::file_size(path) - 4096, '\x5a');
+  }
+  EXPECT_EQ(store.bytes("big"), std::nullopt);
+  ASSERT_EQ(movedAside(path).size(), 1u);
+  EXPECT_EQ(capture.entries(LogLevel::Warning).size(), 1u);
+
+  store.setBytes("small", "after");
+  EXPECT_EQ(store.bytes("small"), "after");
+  EXPECT_EQ(SqliteKeyValueStore(path).bytes("small"), "after");
+  EXPECT_EQ(capture.log->entries().size(), 1u);
+}
+
+TEST(SqliteKeyValueStore, ADamagedFileThatCannotBeMovedIsLeftAsItIsUntilItCan) {
+  LogCapture capture;
+  TemporaryFolder folder;
+  const auto storeFolder = folder.path("app");
+  ASSERT_EQ(mkdir(storeFolder.c_str(), 0700), 0);
+  const auto path = storeFolder + "/store.sqlite3";
   const std::string garbage(8192, '\x5a');
   std::ofstream(path, std::ios::binary) << garbage;
+
+  UnwritableFolder unwritable(storeFolder);
+  if (unwritable.writable()) GTEST_SKIP() << "no way to make a folder unwritable here";
   SqliteKeyValueStore store(path);
-  EXPECT_EQ(store.bytes("key"), std::nullopt);
-  store.setBytes("key", "value");
-  store.setDouble("number", 2);
-  EXPECT_EQ(store.doubleValue("number"), 0);
-  EXPECT_EQ(readFile(path), garbage);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(store.bytes("key"), std::nullopt);
+    store.setBytes("key", "dropped");
+  }
+  EXPECT_TRUE(readFile(path) == garbage);
+  const auto errors = capture.entries(LogLevel::Error);
+  ASSERT_EQ(capture.log->entries().size(), 1u);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].line.find(path), std::string::npos) << errors[0].line;
+
+  unwritable.release();
+  store.setBytes("key", "kept");
+  EXPECT_EQ(store.bytes("key"), "kept");
+  ASSERT_EQ(movedAside(path).size(), 1u);
+  EXPECT_TRUE(readFile(movedAside(path)[0]) == garbage);
+  EXPECT_EQ(capture.entries(LogLevel::Warning).size(), 1u);
 }
 
 // Sets an environment variable for the life of the object.
@@ -154,8 +352,6 @@ TEST(SqliteKeyValueStore, DefaultPathFollowsTheStateFolderAndKeepsTheNameOneComp
 // ---- A process killed while it writes ----
 
 constexpr const char* kHelperStoreVariable = "VORLANE_KILL_HELPER_STORE";
-constexpr const char* kHelperFdVariable = "VORLANE_KILL_HELPER_FD";
-constexpr int kHelperFd = 100;
 constexpr std::size_t kPayloadSize = 256 * 1024;
 
 std::string payload(long n) {
@@ -182,43 +378,8 @@ TEST(StoreKillHelper, WritesUntilKilled) {
     ++n;
     store.setBytes("payload", payload(n));
     store.setDouble("counter", static_cast<double>(n));
-    if (written == 10) {
-      char ready = 'r';
-      (void)write(kHelperFd, &ready, 1);
-      close(kHelperFd);
-    }
+    if (written == 10) testing::HelperProcess::signalReady();
   }
-}
-
-struct Spawned {
-  pid_t pid = -1;
-  int readyFd = -1;
-};
-
-Spawned spawnWriter(const std::string& storePath) {
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], kHelperFd);  // the copy is inherited
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-
-  std::vector<std::string> variables;
-  for (char** e = environ; *e != nullptr; ++e) variables.emplace_back(*e);
-  variables.push_back(std::string(kHelperStoreVariable) + "=" + storePath);
-  std::vector<char*> envp;
-  for (auto& v : variables) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  std::string binary = VORLANE_TEST_BINARY;
-  std::string filter = "--gtest_filter=StoreKillHelper.WritesUntilKilled";
-  char* argv[] = {binary.data(), filter.data(), nullptr};
-
-  Spawned spawned;
-  if (posix_spawn(&spawned.pid, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) spawned.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  spawned.readyFd = fds[0];
-  return spawned;
 }
 
 TEST(SqliteKeyValueStore, AProcessKilledWhileWritingLeavesAReadableStoreWithAWrittenValue) {
@@ -226,16 +387,10 @@ TEST(SqliteKeyValueStore, AProcessKilledWhileWritingLeavesAReadableStoreWithAWri
   const auto path = folder.path("store.sqlite3");
   double lastCounter = 0;
   for (int round = 0; round < 3; ++round) {
-    Spawned writer = spawnWriter(path);
+    auto writer = testing::HelperProcess::spawn(VORLANE_TEST_BINARY, "StoreKillHelper.WritesUntilKilled",
+                                                kHelperStoreVariable, path);
     ASSERT_GT(writer.pid, 0);
-    char ready = 0;
-    // Blocks until the writer has written a few times (or ends, which fails the test).
-    ASSERT_EQ(read(writer.readyFd, &ready, 1), 1) << "the writer did not start";
-    close(writer.readyFd);
-    ASSERT_EQ(kill(writer.pid, SIGKILL), 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(writer.pid, &status, 0), writer.pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_TRUE(writer.killWhenReady()) << "the writer did not start";
 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);

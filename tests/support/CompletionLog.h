@@ -25,10 +25,9 @@ class CompletionLog {
   // A completion that records its calls under `tag`.
   std::function<void(T)> recorder(int tag = 0) {
     return [this, tag](T value) {
-      {
-        std::lock_guard lock(mutex_);
-        calls_.push_back(Call{tag, std::move(value), std::this_thread::get_id()});
-      }
+      // Notified under the lock: a waiter may destroy the log as soon as it can lock it.
+      std::lock_guard lock(mutex_);
+      calls_.push_back(Call{tag, std::move(value), std::this_thread::get_id()});
       changed_.notify_all();
     };
   }

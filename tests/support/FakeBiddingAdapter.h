@@ -91,8 +91,8 @@ class FakeBiddingAdapter : public HeaderBiddingSdk {
         state_->later.push_back({std::move(completion), script});
         if (!worker_.joinable()) worker_ = std::thread([state = state_] { answerLater(*state); });
       }
+      state_->changed.notify_all();
     }
-    state_->changed.notify_all();
     wakeMainThread();
     if (script.when == When::AtOnce) answer(*state_, completion, script);
   }
@@ -156,11 +156,9 @@ class FakeBiddingAdapter : public HeaderBiddingSdk {
   static void answer(State& state, const std::function<void(SdkResult)>& completion, const Script& script) {
     completion(script.result);
     if (script.again) completion(*script.again);
-    {
-      std::lock_guard lock(state.mutex);
-      state.answers += script.again ? 2 : 1;
-    }
-    state.changed.notify_all();
+    std::lock_guard lock(state.mutex);
+    state.answers += script.again ? 2 : 1;
+    state.changed.notify_all();  // under the lock: a waiter may destroy the adapter once it has it
   }
 
   // A request recorded off the main thread wakes a test that runs its loop until it came.

@@ -45,8 +45,9 @@ platform::InitializationStatus ScriptedAdServerBackend::start() {
   {
     std::lock_guard lock(mutex_);
     ++starts_;
+    changed_.notify_all();
   }
-  recorded();
+  wakeMainThread();
   return AdServerBackend::start();
 }
 
@@ -56,8 +57,9 @@ void ScriptedAdServerBackend::loadBanner(const std::shared_ptr<platform::BannerV
   {
     std::lock_guard lock(mutex_);
     bannerLoads_.push_back(std::move(load));
+    changed_.notify_all();
   }
-  recorded();
+  wakeMainThread();
 }
 
 void ScriptedAdServerBackend::loadInterstitial(const platform::InterstitialLoad& load) {
@@ -66,8 +68,9 @@ void ScriptedAdServerBackend::loadInterstitial(const platform::InterstitialLoad&
   {
     std::lock_guard lock(mutex_);
     interstitialLoads_.push_back(std::move(record));
+    changed_.notify_all();
   }
-  recorded();
+  wakeMainThread();
 }
 
 void ScriptedAdServerBackend::presentInterstitial(
@@ -76,12 +79,12 @@ void ScriptedAdServerBackend::presentInterstitial(
   {
     std::lock_guard lock(mutex_);
     presentations_.push_back({ad, rootViewController});
+    changed_.notify_all();
   }
-  recorded();
+  wakeMainThread();
 }
 
-void ScriptedAdServerBackend::recorded() {
-  changed_.notify_all();
+void ScriptedAdServerBackend::wakeMainThread() {
   auto mainThread = platform::Services::mainThread();
   if (!mainThread->isCurrent()) mainThread->post([] {});
 }

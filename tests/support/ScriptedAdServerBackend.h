@@ -81,9 +81,10 @@ class ScriptedAdServerBackend : public platform::AdServerBackend {
                                 std::chrono::milliseconds timeout = std::chrono::seconds(30)) const;
 
  private:
-  void recorded();
+  static void wakeMainThread();
 
   mutable std::mutex mutex_;
+  // Notified under mutex_: a waiter may destroy the backend as soon as it holds the lock.
   mutable std::condition_variable changed_;
   std::size_t starts_ = 0;
   std::vector<BannerLoad> bannerLoads_;

@@ -45,8 +45,8 @@ void ScriptedHttpClient::accept(Request request, HttpCompletion completion) {
     requests_.push_back(std::move(request));
     answer = automaticAnswer_;
     held_.emplace_back(answer ? std::nullopt : std::optional<HttpCompletion>(std::move(completion)));
+    changed_.notify_all();  // under the lock: a waiter may destroy the client once it has it
   }
-  changed_.notify_all();
   if (answer) deliver(std::move(completion), std::move(*answer));
 }
 
@@ -98,9 +98,11 @@ bool ScriptedHttpClient::waitForRequests(std::size_t count, std::chrono::millise
 }
 
 void ScriptedHttpClient::waitUntilDelivered() {
-  std::promise<void> done;
-  callbacks_->post([&done] { done.set_value(); });
-  done.get_future().wait();
+  // Owned by the task too: set_value may still be returning when wait() does.
+  auto done = std::make_shared<std::promise<void>>();
+  auto delivered = done->get_future();
+  callbacks_->post([done] { done->set_value(); });
+  delivered.wait();
 }
 
 HttpResult ScriptedHttpClient::document(std::string body, long status, std::string url) {

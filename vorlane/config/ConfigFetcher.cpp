@@ -104,9 +104,11 @@ VorlaneConfiguration ConfigFetcher::filterConfigForIOS(const VorlaneConfiguratio
 
 void ConfigFetcher::saveConfig(const VorlaneConfiguration& config) {
   if (auto bytes = config.encode()) {
-    auto store = platform::Services::keyValueStore();
-    store->setBytes(configKey, bytes.value());
-    store->setDouble(timestampKey, platform::Services::wallClock()->now());
+    // One step, so no reader or crash finds the copy with another save's time stamp.
+    platform::Services::keyValueStore()->writeTogether([&](platform::KeyValueStore::Batch& batch) {
+      batch.setBytes(configKey, bytes.value());
+      batch.setDouble(timestampKey, platform::Services::wallClock()->now());
+    });
   }
   setConfig(config);
 }

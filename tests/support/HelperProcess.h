@@ -1,0 +1,29 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace vorlane::testing {
+
+// A test of the test binary run as a child process, to be killed at some moment of its
+// work. It tells it is ready by writing a byte to kHelperReadyFd.
+struct HelperProcess {
+  static constexpr int kHelperReadyFd = 100;
+
+  // Runs `binary` with only the test `testName` (Suite.Name) and `variable`=`value` added
+  // to the environment; standard output goes nowhere. pid is -1 when it could not start.
+  static HelperProcess spawn(const std::string& binary, const std::string& testName, const std::string& variable,
+                             const std::string& value);
+  // In the child: says it is ready (once).
+  static void signalReady();
+
+  // Blocks until the child is ready, kills it with SIGKILL and reaps it; whether it was
+  // ready and died of the signal.
+  bool killWhenReady();
+
+  pid_t pid = -1;
+  int readyFd = -1;
+};
+
+}  // namespace vorlane::testing
