@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,30 +132,32 @@ Row measure(int slotCount, const std::string& folder) {
   const int repeats = std::max(1, 2000 / std::max(slotCount, 1));
   std::vector<double> launch, sqliteLaunch, decode, other, reference;
   std::uint64_t sink = 0;
+  auto launchOver = [](const std::shared_ptr<platform::KeyValueStore>& store) {
+    bench::LaunchServices services(store);
+    return microseconds([&] {
+      if (!services.launch()) std::exit((std::fprintf(stderr, "start-up did not finish\n"), 1));
+    });
+  };
   for (int s = -2; s < samples; ++s) {  // two rounds of warm-up
     double a = 0, b = 0, c = 0, d = 0;
-    {
-      bench::LaunchServices services(memory);
-      a = microseconds([&] {
-        if (!services.launch()) std::exit((std::fprintf(stderr, "start-up did not finish\n"), 1));
-      });
-    }
-    {
-      bench::LaunchServices services(sqlite);
-      b = microseconds([&] {
-        if (!services.launch()) std::exit((std::fprintf(stderr, "start-up did not finish\n"), 1));
-      });
-    }
-    {
-      // The records go after the clock stops, as the launch's do.
-      std::optional<platform::Result<VorlaneConfiguration>> decoded;
-      d = microseconds([&] { decoded.emplace(VorlaneConfiguration::decode(bytes)); });
-      if (!decoded->ok()) std::exit(1);
-    }
-    c = microseconds([&] {
-          for (int r = 0; r < repeats; ++r) sink += readEveryField(parser, padded);
-        }) /
-        repeats;
+    const std::function<void()> runs[] = {
+        [&] { a = launchOver(memory); },
+        [&] { b = launchOver(sqlite); },
+        [&] {
+          // The records go after the clock stops, as the launch's do.
+          std::optional<platform::Result<VorlaneConfiguration>> decoded;
+          d = microseconds([&] { decoded.emplace(VorlaneConfiguration::decode(bytes)); });
+          if (!decoded->ok()) std::exit(1);
+        },
+        [&] {
+          c = microseconds([&] {
+                for (int r = 0; r < repeats; ++r) sink += readEveryField(parser, padded);
+              }) /
+              repeats;
+        },
+    };
+    // Each run goes first as often as the others, so none gains from what ran before it.
+    for (std::size_t i = 0; i < std::size(runs); ++i) runs[(i + static_cast<std::size_t>(s + 2)) % std::size(runs)]();
     if (s < 0) continue;
     launch.push_back(a);
     sqliteLaunch.push_back(b);
