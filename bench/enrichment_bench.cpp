@@ -144,7 +144,7 @@ class LatencyBiddingClient : public platform::BiddingClient {
 class LatencyAdapter : public HeaderBiddingSdk {
  public:
   LatencyAdapter(TimerThread& timer, std::string key) : timer_(timer), key_(std::move(key)) {}
-  void initializeSdk(VorlaneConfiguration, std::function<void(SdkInitializationResult)> completion) override {
+  void initializeSdk(std::shared_ptr<const VorlaneConfiguration>, std::function<void(SdkInitializationResult)> completion) override {
     completion(SdkInitializationResult::successful);
   }
   void performBidRequest(VorlaneAdSlot, std::shared_ptr<platform::BannerView>,

@@ -35,7 +35,7 @@ void BM_FetchConfigFromFreshCopy(benchmark::State& state) {
   for (auto _ : state) {
     bool ok = false;
     fetcher.fetchConfig("app", "https://config.example/app-config.json", false,
-                        [&ok](platform::Result<VorlaneConfiguration> result) { ok = result.ok(); });
+                        [&ok](platform::Result<std::shared_ptr<const VorlaneConfiguration>> result) { ok = result.ok(); });
     if (!ok) state.SkipWithError("not answered from the stored copy");
     benchmark::DoNotOptimize(ok);
   }

@@ -145,7 +145,7 @@ int main() {
          http->body = documents[2 * round];
          bool ok = false;
          fetcher.fetchConfig("app", "https://config.example/app-config.json", true,
-                             [&ok](platform::Result<VorlaneConfiguration> result) { ok = result.ok(); });
+                             [&ok](const platform::Result<std::shared_ptr<const VorlaneConfiguration>>& result) { ok = result.ok(); });
          if (!ok) std::fprintf(stderr, "a fetch failed\n");
        },
        {},

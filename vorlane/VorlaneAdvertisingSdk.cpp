@@ -125,20 +125,20 @@ void VorlaneAdvertisingSdk::initialize(const std::string& bundleName,
   platform::Services::biddingClient()->setAppBundle(bundleName);
   ConfigFetcher::shared().fetchConfig(
       bundleName, configurationUrl(publisherCode), false,
-      [this](platform::Result<VorlaneConfiguration> result) {
+      [this](platform::Result<std::shared_ptr<const VorlaneConfiguration>> result) {
         if (!result.ok()) {
           // The failing URL in the error may hold a password.
           VorlaneLog::e("Failed to fetch config: " + platform::redactUserInfo(result.error().description()));
           return;
         }
-        initializeSdk(result.value());
+        initializeSdk(std::move(result).value());
       });
 }
 
-void VorlaneAdvertisingSdk::initializeSdk(const VorlaneConfiguration& config) {
+void VorlaneAdvertisingSdk::initializeSdk(std::shared_ptr<const VorlaneConfiguration> config) {
   setLatestConfig(config);
 
-  if (!config.enabled()) {
+  if (!config->enabled()) {
     VorlaneLog::w("Cancelling initializing Vorlane advertising SDK because it was remotely disabled");
     if (auto listener = adEventListener()) listener->onAdEvent(VorlaneAdEvent::DISABLED_ALL, std::nullopt);
     return;
@@ -148,8 +148,8 @@ void VorlaneAdvertisingSdk::initializeSdk(const VorlaneConfiguration& config) {
     VorlaneLog::i("Google Mobile Ads SDK initialized successfully");
   });
 
-  if (config.sdks().meta()) VorlaneLog::i("Successfully enabled SDK meta");
-  if (config.sdks().inMobi()) VorlaneLog::i("Successfully enabled SDK inMobi)");
+  if (config->sdks().meta()) VorlaneLog::i("Successfully enabled SDK meta");
+  if (config->sdks().inMobi()) VorlaneLog::i("Successfully enabled SDK inMobi)");
 
   // Each adapter reports once, during its call or later on a thread of its own; `sdks`
   // is replaced only when every adapter of this start-up has reported, on the thread of
@@ -176,8 +176,8 @@ void VorlaneAdvertisingSdk::initializeSdk(const VorlaneConfiguration& config) {
 }
 
 std::vector<VorlaneAdSlot> VorlaneAdvertisingSdk::getAvailableAdSlots() const {
-  std::lock_guard lock(mutex_);
-  return latestConfig_ ? latestConfig_->slots() : std::vector<VorlaneAdSlot>{};
+  const auto config = latestConfig();  // copied off the lock
+  return config ? config->slots() : std::vector<VorlaneAdSlot>{};
 }
 
 std::unordered_set<AnyHeaderBiddingSdk> VorlaneAdvertisingSdk::sdks() const {
@@ -200,14 +200,21 @@ void VorlaneAdvertisingSdk::setAdEventListener(std::shared_ptr<AdEventListener> 
   adEventListener_ = std::move(listener);
 }
 
-std::optional<VorlaneConfiguration> VorlaneAdvertisingSdk::latestConfig() const {
+std::shared_ptr<const VorlaneConfiguration> VorlaneAdvertisingSdk::latestConfig() const {
   std::lock_guard lock(mutex_);
   return latestConfig_;
 }
 
+void VorlaneAdvertisingSdk::setLatestConfig(std::shared_ptr<const VorlaneConfiguration> config) {
+  {
+    std::lock_guard lock(mutex_);
+    latestConfig_.swap(config);
+  }
+  // The previous configuration may be the last reference; it goes off the lock.
+}
+
 void VorlaneAdvertisingSdk::setLatestConfig(std::optional<VorlaneConfiguration> config) {
-  std::lock_guard lock(mutex_);
-  latestConfig_ = std::move(config);
+  setLatestConfig(config ? std::make_shared<const VorlaneConfiguration>(std::move(*config)) : nullptr);
 }
 
 }  // namespace vorlane

@@ -46,9 +46,12 @@ class VorlaneAdvertisingSdk {
   virtual std::shared_ptr<AdEventListener> adEventListener() const;
   virtual void setAdEventListener(std::shared_ptr<AdEventListener> listener);
 
-  // The configuration of the last start-up that obtained one, switched on or off.
-  virtual std::optional<VorlaneConfiguration> latestConfig() const;
-  virtual void setLatestConfig(std::optional<VorlaneConfiguration> config);
+  // The configuration of the last start-up that obtained one, switched on or off; null
+  // before. The very configuration the fetcher accepted, shared, not a copy.
+  virtual std::shared_ptr<const VorlaneConfiguration> latestConfig() const;
+  virtual void setLatestConfig(std::shared_ptr<const VorlaneConfiguration> config);
+  // For an app that writes a configuration of its own.
+  void setLatestConfig(std::optional<VorlaneConfiguration> config);
 
   // Where the configuration document is fetched from: "https://" + host by default. A
   // host app may point it at another origin (scheme, host and port), e.g. a development
@@ -65,12 +68,12 @@ class VorlaneAdvertisingSdk {
 
  private:
   VorlaneAdvertisingSdk();
-  virtual void initializeSdk(const VorlaneConfiguration& config);
+  virtual void initializeSdk(std::shared_ptr<const VorlaneConfiguration> config);
 
   mutable std::mutex mutex_;
   std::unordered_set<AnyHeaderBiddingSdk> sdks_;
   std::shared_ptr<AdEventListener> adEventListener_;
-  std::optional<VorlaneConfiguration> latestConfig_;
+  std::shared_ptr<const VorlaneConfiguration> latestConfig_;
   std::string configurationOrigin_;
 };
 

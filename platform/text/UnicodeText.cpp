@@ -63,6 +63,12 @@ bool isCaseIgnorable(utf8proc_int32_t c) {
   return std::find(std::begin(kWordInner), std::end(kWordInner), c) != std::end(kWordInner);
 }
 
+// ASCII is its own canonical decomposition, and each of its characters stands alone but
+// for CR LF: texts in ASCII, the usual ad unit paths and positions, need no Unicode work.
+bool isAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0x80) == 0; });
+}
+
 // A byte that is not part of valid UTF-8 stands in the code points as -1 - byte.
 bool isStray(utf8proc_int32_t c) { return c < 0; }
 constexpr utf8proc_int32_t kCapitalSigma = 0x3A3;
@@ -88,6 +94,7 @@ void append(std::string& out, utf8proc_int32_t c) {
 
 bool canonicallyEqual(std::string_view a, std::string_view b) {
   if (a == b) return true;
+  if (isAscii(a) && isAscii(b)) return false;
   auto first = decomposed(a);
   auto second = decomposed(b);
   return first && second && *first == *second;  // texts that are not UTF-8 compare as bytes
@@ -95,6 +102,8 @@ bool canonicallyEqual(std::string_view a, std::string_view b) {
 
 bool containsCanonically(std::string_view haystack, std::string_view needle) {
   if (needle.empty()) return true;
+  if (isAscii(haystack) && isAscii(needle) && haystack.find('\r') == std::string_view::npos)
+    return haystack.find(needle) != std::string_view::npos;
   auto text = decomposed(haystack);
   auto part = decomposed(needle);
   if (!text || !part) return haystack.find(needle) != std::string_view::npos;
@@ -109,6 +118,12 @@ bool containsCanonically(std::string_view haystack, std::string_view needle) {
 }
 
 std::string lowercased(std::string_view text) {
+  if (isAscii(text)) {
+    std::string out(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   CodePoints points;
   points.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {

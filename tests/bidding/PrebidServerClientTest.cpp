@@ -65,8 +65,8 @@ TEST_F(ClientTest, PostsOneOpenRtbRequestForTheUnit) {
 TEST_F(ClientTest, TwoSetUpsSendTheVersionHeaderOnceWithStatusChecksAndAuctions) {
   platform::Services::setBiddingClient(client);
   client->setStatusCheckEnabled(true);
-  const VorlaneConfiguration configuration(
-      true, {},
+  const auto configuration = std::make_shared<const VorlaneConfiguration>(
+      true, std::vector<VorlaneAdSlot>{},
       VorlaneSdksConfig(VorlanePrebidSdkConfig(true, PrebidServerStandIn::kAccountId, server.auctionUrl()), std::nullopt,
                         std::nullopt));
   std::atomic<int> reports{0};

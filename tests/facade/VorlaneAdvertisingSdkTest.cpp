@@ -42,8 +42,8 @@ constexpr const char* kPublisher = "vorlane-demo";
 struct Sections {
   bool enabled = true;
   std::string prebid = R"("prebid": {"enabled": true, "accountId": "acc", "prebidServerHost": "https://pbs.example/openrtb2/auction"})";
-  std::string meta;
-  std::string inMobi;
+  std::string meta{};  // initialisers of their own, so designated initialisers may leave them out
+  std::string inMobi{};
 };
 
 std::string document(const Sections& s) {
@@ -78,7 +78,7 @@ class RecordingListener : public AdEventListener {
 // A stand-in adapter, to see that start-up replaces or keeps an earlier set.
 class InertAdapter : public HeaderBiddingSdk {
  public:
-  void initializeSdk(VorlaneConfiguration, std::function<void(SdkInitializationResult)>) override {}
+  void initializeSdk(std::shared_ptr<const VorlaneConfiguration>, std::function<void(SdkInitializationResult)>) override {}
   void performBidRequest(VorlaneAdSlot, std::shared_ptr<platform::BannerView>, std::function<void(SdkResult)>) override {}
 };
 
@@ -160,7 +160,8 @@ TEST_F(StartUp, FreshCacheRunsTheWholeSequenceBeforeInitializeReturns) {
                                    info("Initialize Prebid SDK with status: succeeded"),
                                    info("Successfully enabled SDK PrebidSdk")));
   EXPECT_TRUE(holdsOnlyPrebid(sdk().sdks()));
-  ASSERT_TRUE(sdk().latestConfig().has_value());
+  ASSERT_NE(sdk().latestConfig(), nullptr);
+  EXPECT_EQ(sdk().latestConfig(), ConfigFetcher::shared().config()) << "one configuration, shared";
   EXPECT_EQ(sdk().getAvailableAdSlots().size(), 1u);
 
   // The ad-server client reports its start later, on the main thread.
@@ -190,7 +191,7 @@ TEST_F(StartUp, SwitchedOffKeepsTheConfigurationTellsTheListenerHeldThenAndStart
 
     EXPECT_THAT(lines(), ElementsAre(kInitializing, warning("Cancelling initializing Vorlane advertising SDK "
                                                             "because it was remotely disabled")));
-    EXPECT_TRUE(sdk().latestConfig().has_value());
+    EXPECT_TRUE(sdk().latestConfig() != nullptr);
     EXPECT_EQ(sdk().getAvailableAdSlots().size(), 1u);
     EXPECT_EQ(sdk().sdks().count(AnyHeaderBiddingSdk(earlier)), 1u);
     EXPECT_TRUE(startedNoBidding());
@@ -282,7 +283,8 @@ TEST_F(StartUp, AdapterThatNeverReportsLeavesSdksAsTheyWere) {
   auto earlier = std::make_shared<InertAdapter>();
   sdk().setSdks({AnyHeaderBiddingSdk(earlier)});
   startWithDownload(document({}));  // the scripted client holds the status forever
-  EXPECT_TRUE(sdk().latestConfig().has_value());
+  ASSERT_NE(sdk().latestConfig(), nullptr);
+  EXPECT_EQ(sdk().latestConfig(), ConfigFetcher::shared().config()) << "one configuration, shared";
   EXPECT_EQ(sdk().sdks().size(), 1u);
   EXPECT_EQ(sdk().sdks().count(AnyHeaderBiddingSdk(earlier)), 1u);
 }
@@ -322,8 +324,7 @@ TEST_F(StartUp, FailedFetchAfterASuccessfulStartUpOnlyLogs) {
     http->waitUntilDelivered();
     EXPECT_EQ(lines().back().rfind(c.line, 0), 0u) << lines().back();
     EXPECT_TRUE(holdsOnlyPrebid(sdk().sdks()));
-    ASSERT_TRUE(sdk().latestConfig().has_value());
-    EXPECT_EQ(sdk().latestConfig()->encode().value(), config->encode().value());
+    EXPECT_EQ(sdk().latestConfig(), config);
   }
 }
 
@@ -389,7 +390,7 @@ TEST(StartUpEndToEnd, InitializeEndsWithTheConfigurationAndPrebidStarted) {
   sdk.initialize(kBundle, kPublisher);
   ASSERT_TRUE(services.mainLoop->runUntil([&] { return !sdk.sdks().empty(); }, std::chrono::seconds(30)));
 
-  ASSERT_TRUE(sdk.latestConfig().has_value());
+  ASSERT_TRUE(sdk.latestConfig() != nullptr);
   EXPECT_EQ(sdk.getAvailableAdSlots().size(), 1u);
   auto logged = services.log->lines();
   std::erase(logged, info("Google Mobile Ads SDK initialized successfully"));  // comes whenever the main thread runs
@@ -454,7 +455,7 @@ TEST_F(StartUpOverRealHttp, ACodeReadAsADotSegmentFailsAsAnUnusableUrlWithoutARe
     SCOPED_TRACE(code);
     configServer.setDocument(code, document({}));
 
-    testing::CompletionLog<platform::Result<VorlaneConfiguration>> fetched;
+    testing::CompletionLog<platform::Result<std::shared_ptr<const VorlaneConfiguration>>> fetched;
     ConfigFetcher::shared().fetchConfig(kBundle, sdk().configurationUrl(code), false, fetched.recorder());
     ASSERT_TRUE(fetched.waitFor(1));
     const auto result = fetched.calls()[0].value;
@@ -471,7 +472,7 @@ TEST_F(StartUpOverRealHttp, ACodeReadAsADotSegmentFailsAsAnUnusableUrlWithoutARe
     EXPECT_EQ(lines[1].rfind(line, 0), 0u) << lines[1];
   }
   EXPECT_EQ(configServer.requestCount(), 0);
-  EXPECT_FALSE(sdk().latestConfig().has_value());
+  EXPECT_EQ(sdk().latestConfig(), nullptr);
 }
 
 TEST_F(StartUpOverRealHttp, TheFailureLineHidesThePasswordOfTheConfigurationOrigin) {

@@ -58,7 +58,7 @@ TEST(ConfigFetcherRealParts, DownloadsCachesAcrossLaunchesAndFallsBackWhenTheSer
   platform::Services::setHttpClient(http);
   auto& fetcher = ConfigFetcher::shared();
   fetcher.setConfig(std::nullopt);
-  testing::CompletionLog<Result<VorlaneConfiguration>> log;
+  testing::CompletionLog<Result<std::shared_ptr<const VorlaneConfiguration>>> log;
 
   // First launch: downloads, filters, stores.
   platform::Services::setKeyValueStore(std::make_shared<platform::SqliteKeyValueStore>(storePath));
@@ -66,7 +66,7 @@ TEST(ConfigFetcherRealParts, DownloadsCachesAcrossLaunchesAndFallsBackWhenTheSer
   ASSERT_TRUE(log.waitFor(1));
   EXPECT_NE(log.calls().at(0).thread, std::this_thread::get_id());
   ASSERT_TRUE(log.calls().at(0).value.ok());
-  EXPECT_EQ(pathsOf(log.calls().at(0).value.value()), kept);
+  EXPECT_EQ(pathsOf(*log.calls().at(0).value.value()), kept);
   EXPECT_EQ(served.load(), 1);
 
   // Second launch, two minutes later: a new store on the same file answers at once.
@@ -76,7 +76,7 @@ TEST(ConfigFetcherRealParts, DownloadsCachesAcrossLaunchesAndFallsBackWhenTheSer
   fetcher.fetchConfig("app", url, false, log.recorder(2));
   ASSERT_EQ(log.count(), 2u);  // before fetchConfig returned
   EXPECT_EQ(log.calls().at(1).thread, std::this_thread::get_id());
-  EXPECT_EQ(pathsOf(log.calls().at(1).value.value()), kept);
+  EXPECT_EQ(pathsOf(*log.calls().at(1).value.value()), kept);
   EXPECT_EQ(served.load(), 1);
 
   // Third launch, ten minutes on: the server sends an error page, then cannot be reached.
@@ -89,14 +89,14 @@ TEST(ConfigFetcherRealParts, DownloadsCachesAcrossLaunchesAndFallsBackWhenTheSer
   const auto errorPage = log.calls().at(2).value;
   ASSERT_FALSE(errorPage.ok());
   EXPECT_EQ(errorPage.error().domain, platform::json::kJsonErrorDomain);
-  EXPECT_FALSE(fetcher.config().has_value());
+  EXPECT_EQ(fetcher.config(), nullptr);
 
   testing::RefusingPort refusing;
   fetcher.fetchConfig("app", "http://127.0.0.1:" + std::to_string(refusing.port()) + kPath, false, log.recorder(4));
   ASSERT_TRUE(log.waitFor(4));
   const auto fallback = log.calls().at(3).value;
   ASSERT_TRUE(fallback.ok());
-  EXPECT_EQ(pathsOf(fallback.value()), kept);
+  EXPECT_EQ(pathsOf(*fallback.value()), kept);
   EXPECT_EQ(pathsOf(*fetcher.config()), kept);
 
   // A URL the client cannot use still ends in exactly one completion.
@@ -123,7 +123,7 @@ TEST(ConfigFetcherRealParts, ABrokenStoreIsReplacedAndCachesAgainFromTheNextSave
   platform::Services::setHttpClient(http);
   auto& fetcher = ConfigFetcher::shared();
   fetcher.setConfig(std::nullopt);
-  testing::CompletionLog<Result<VorlaneConfiguration>> log;
+  testing::CompletionLog<Result<std::shared_ptr<const VorlaneConfiguration>>> log;
 
   platform::Services::setKeyValueStore(std::make_shared<platform::SqliteKeyValueStore>(storePath));
   fetcher.fetchConfig("app", kPath, false, log.recorder(1));
@@ -138,7 +138,7 @@ TEST(ConfigFetcherRealParts, ABrokenStoreIsReplacedAndCachesAgainFromTheNextSave
   platform::Services::setKeyValueStore(std::make_shared<platform::SqliteKeyValueStore>(storePath));
   fetcher.fetchConfig("app", kPath, false, log.recorder(2));
   ASSERT_EQ(log.count(), 2u);
-  EXPECT_EQ(pathsOf(log.calls().at(1).value.value()), std::vector<std::string>{"/1/ios/app/top"});
+  EXPECT_EQ(pathsOf(*log.calls().at(1).value.value()), std::vector<std::string>{"/1/ios/app/top"});
   EXPECT_EQ(http->requestCount(), 1u);
   EXPECT_EQ(services.log->lines().size(), 1u);
 
@@ -178,7 +178,7 @@ TEST(ConfigFetcherSaveHelper, SavesUntilKilled) {
   platform::Services::setHttpClient(http);
   auto store = std::make_shared<platform::SqliteKeyValueStore>(path);
   platform::Services::setKeyValueStore(store);
-  testing::CompletionLog<Result<VorlaneConfiguration>> log;
+  testing::CompletionLog<Result<std::shared_ptr<const VorlaneConfiguration>>> log;
   const pid_t parent = getppid();
   const long first = static_cast<long>(store->doubleValue("cached_config_timestamp")) + 1;
   for (long n = first; getppid() == parent; ++n) {  // ends if the test is gone

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -65,7 +66,7 @@ class ConfigFetcherTest : public ::testing::Test {
     return log.count();
   }
   // The one completion of the one fetch, once it has come.
-  Result<VorlaneConfiguration> outcome() {
+  Result<std::shared_ptr<const VorlaneConfiguration>> outcome() {
     EXPECT_TRUE(log.waitFor(1));
     http->waitUntilDelivered();
     auto calls = log.calls();
@@ -77,7 +78,7 @@ class ConfigFetcherTest : public ::testing::Test {
   std::shared_ptr<platform::InMemoryKeyValueStore> store = std::make_shared<platform::InMemoryKeyValueStore>();
   std::shared_ptr<ScriptedHttpClient> http = std::make_shared<ScriptedHttpClient>();
   ConfigFetcher& fetcher = ConfigFetcher::shared();
-  CompletionLog<Result<VorlaneConfiguration>> log;
+  CompletionLog<Result<std::shared_ptr<const VorlaneConfiguration>>> log;
 };
 
 enum class Answer { none, document, transportError, noBody };
@@ -169,15 +170,18 @@ TEST_F(ConfigFetcherTest, EachOutcomeOnItsThreadWithItsConfigAndStoredCopy) {
               row.thread == Thread::caller ? std::this_thread::get_id() : http->callbackThread());
     ASSERT_EQ(result.ok(), row.resultPaths.has_value()) << (result.ok() ? "" : result.error().description());
     if (result.ok()) {
-      EXPECT_EQ(pathsOf(result.value()), *row.resultPaths);
+      EXPECT_EQ(pathsOf(*result.value()), *row.resultPaths);
     } else {
       ASSERT_TRUE(expectedError.has_value());
       EXPECT_EQ(result.error(), *expectedError) << result.error().description();
     }
 
     auto config = fetcher.config();
-    ASSERT_TRUE(config.has_value());
-    EXPECT_EQ(jsonOf(*config), row.configAfter == ConfigAfter::previous ? jsonOf(previous) : jsonOf(result.value()));
+    ASSERT_NE(config, nullptr);
+    if (row.configAfter == ConfigAfter::previous)
+      EXPECT_EQ(jsonOf(*config), jsonOf(previous));
+    else
+      EXPECT_EQ(config, result.value()) << "the completion hands on the accepted configuration itself";
 
     switch (row.storeAfter) {
       case StoreAfter::unchanged:
@@ -185,7 +189,7 @@ TEST_F(ConfigFetcherTest, EachOutcomeOnItsThreadWithItsConfigAndStoredCopy) {
         EXPECT_EQ(store->doubleValue("cached_config_timestamp"), kNow - row.age);
         break;
       case StoreAfter::saved:
-        EXPECT_EQ(store->bytes("cached_config"), result.value().encode().value());
+        EXPECT_EQ(store->bytes("cached_config"), result.value()->encode().value());
         EXPECT_EQ(store->doubleValue("cached_config_timestamp"), kNow + 5);
         break;
       case StoreAfter::nothing:
@@ -244,7 +248,7 @@ TEST_F(ConfigFetcherTest, AgeLimitsAreStrictAndTheFutureCountsAsFresh) {
       EXPECT_EQ(jsonOf(*fetcher.config()), jsonOf(earlier));
     } else {
       ASSERT_TRUE(result.ok());
-      EXPECT_EQ(pathsOf(result.value()), copy);
+      EXPECT_EQ(pathsOf(*result.value()), copy);
       EXPECT_EQ(pathsOf(*fetcher.config()), copy);
     }
   }
@@ -282,7 +286,7 @@ TEST_F(ConfigFetcherTest, ForceRefreshDownloadsAndKeepsEvenAnOldCopyAsFallback) 
     http->fail(requestsBefore, ScriptedHttpClient::transportError());
     auto result = outcome();
     ASSERT_TRUE(result.ok());
-    EXPECT_EQ(pathsOf(result.value()), copy);
+    EXPECT_EQ(pathsOf(*result.value()), copy);
     EXPECT_EQ(pathsOf(*fetcher.config()), copy);
   }
 }
@@ -296,7 +300,7 @@ TEST_F(ConfigFetcherTest, StoredBytesThatNoLongerDecodeCountAsNoCopyAndAreOverwr
   EXPECT_TRUE(store->contains("cached_config"));  // neither used nor removed
   http->fail(0, ScriptedHttpClient::transportError());
   EXPECT_FALSE(outcome().ok());
-  EXPECT_FALSE(fetcher.config().has_value());
+  EXPECT_EQ(fetcher.config(), nullptr);
 
   log.clear();
   fetch();
@@ -305,6 +309,61 @@ TEST_F(ConfigFetcherTest, StoredBytesThatNoLongerDecodeCountAsNoCopyAndAreOverwr
   ASSERT_TRUE(outcome().ok());
   ASSERT_TRUE(fetcher.getConfig().has_value());
   EXPECT_EQ(pathsOf(*fetcher.getConfig()), std::vector<std::string>{"/1/ios/app/top"});
+}
+
+// Counts the reads of the stored copy, so a test can see when the fetcher decodes it.
+class CountingStore : public platform::InMemoryKeyValueStore {
+ public:
+  std::optional<std::string> bytes(std::string_view key) override {
+    if (key == "cached_config") ++copyReads;
+    return InMemoryKeyValueStore::bytes(key);
+  }
+  std::atomic<int> copyReads{0};
+};
+
+TEST_F(ConfigFetcherTest, TheStoredCopyIsReadOnlyWhereItDecidesSomethingAndAgainForTheFallback) {
+  struct Case {
+    const char* name;
+    double age;
+    bool forceRefresh;
+    bool decodes;
+    int readsBeforeDownload;  // none is a download; one answers or decides the 30-day rule
+    bool downloads;
+    bool removed;
+  };
+  const Case cases[] = {
+      {"fresh", 10, false, true, 1, false, false},
+      {"fresh but no longer decodes", 10, false, false, 1, true, false},
+      {"between 5 minutes and 30 days", 400, false, true, 0, true, false},
+      {"forced, fresh", 10, true, true, 0, true, false},
+      {"forced, older than 30 days", 40.0 * 86400, true, true, 0, true, false},
+      {"older than 30 days", 40.0 * 86400, false, true, 1, true, true},
+      {"older than 30 days and no longer decodes", 40.0 * 86400, false, false, 1, true, false},
+  };
+  const std::vector<std::string> copy = {"/1/ios/app/cached"};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startAfresh();
+    auto counting = std::make_shared<CountingStore>();
+    store = counting;
+    platform::Services::setKeyValueStore(store);
+    const std::string bytes = c.decodes ? encoded(copy) : R"({"enabled":true,"slots":"no longer a list"})";
+    store->setBytes("cached_config", bytes);
+    store->setDouble("cached_config_timestamp", kNow - c.age);
+
+    fetch(c.forceRefresh);
+    EXPECT_EQ(counting->copyReads.load(), c.readsBeforeDownload);
+    EXPECT_EQ(http->requestCount(), c.downloads ? 1u : 0u);
+    EXPECT_EQ(store->bytes("cached_config").has_value(), !c.removed);
+    if (!c.downloads) continue;
+
+    const int readsBefore = counting->copyReads.load();
+    ASSERT_TRUE(http->waitForRequests(1));
+    http->fail(0, ScriptedHttpClient::transportError());
+    auto result = outcome();
+    EXPECT_EQ(counting->copyReads.load(), readsBefore + 1) << "the fallback reads the copy as it is then";
+    EXPECT_EQ(result.ok(), c.decodes && !c.removed);
+  }
 }
 
 TEST_F(ConfigFetcherTest, TheFilterKeepsSlotsWhosePathContainsTheAppsIosSegmentInOrder) {
@@ -333,9 +392,9 @@ TEST_F(ConfigFetcherTest, TheFilterKeepsSlotsWhosePathContainsTheAppsIosSegmentI
     fetch(false, c.bundleName);
     auto result = outcome();
     ASSERT_TRUE(result.ok()) << result.error().description();
-    EXPECT_EQ(pathsOf(result.value()), c.kept);
-    EXPECT_FALSE(result.value().enabled());  // the rest of the document is kept
-    EXPECT_TRUE(result.value().sdks().prebid().has_value());
+    EXPECT_EQ(pathsOf(*result.value()), c.kept);
+    EXPECT_FALSE(result.value()->enabled());  // the rest of the document is kept
+    EXPECT_TRUE(result.value()->sdks().prebid().has_value());
     // Accepted and stored even when no slot is left.
     EXPECT_EQ(pathsOf(*fetcher.config()), c.kept);
     EXPECT_EQ(pathsOf(*fetcher.getConfig()), c.kept);

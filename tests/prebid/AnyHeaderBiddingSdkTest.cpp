@@ -11,7 +11,7 @@ namespace {
 // Keeps what it was called with and answers through the completion it was given.
 class RecordingAdapter : public HeaderBiddingSdk {
  public:
-  void initializeSdk(VorlaneConfiguration configuration,
+  void initializeSdk(std::shared_ptr<const VorlaneConfiguration> configuration,
                      std::function<void(SdkInitializationResult)> completion) override {
     configurations.push_back(std::move(configuration));
     completion(SdkInitializationResult::successful);
@@ -23,7 +23,7 @@ class RecordingAdapter : public HeaderBiddingSdk {
     completion(SdkResult(SdkResult::CustomKeyValues{{"hb_pb", {"1.00"}}}));
   }
 
-  std::vector<VorlaneConfiguration> configurations;
+  std::vector<std::shared_ptr<const VorlaneConfiguration>> configurations;
   std::vector<VorlaneAdSlot> slots;
   std::vector<std::shared_ptr<platform::BannerView>> banners;
 };
@@ -55,7 +55,7 @@ TEST(AnyHeaderBiddingSdkTest, ForwardsCallsUnchanged) {
   wrapper.performBidRequest(slot, nullptr, [&](SdkResult r) { bids.push_back(std::move(r)); });
 
   ASSERT_EQ(adapter->configurations.size(), 1u);
-  EXPECT_EQ(adapter->configurations[0].sdks().prebid()->accountId(), "acc");
+  EXPECT_EQ(adapter->configurations[0], configuration) << "the very configuration, not a copy";
   ASSERT_EQ(adapter->slots.size(), 1u);
   // The very same size objects: the slot went on as the value it was.
   EXPECT_EQ(adapter->slots[0].sizes()[0], slot.sizes()[0]);

@@ -24,7 +24,7 @@ class PrebidSdkTest : public ::testing::Test {
   PrebidSdkTest() { platform::Services::setBiddingClient(client); }
   ~PrebidSdkTest() override { platform::Services::setBiddingClient(nullptr); }
 
-  static VorlaneConfiguration enabledConfiguration(std::string accountId = "acc-1") {
+  static std::shared_ptr<const VorlaneConfiguration> enabledConfiguration(std::string accountId = "acc-1") {
     return testing::configurationWith(VorlanePrebidSdkConfig(true, std::move(accountId), kServer));
   }
 
@@ -46,7 +46,8 @@ TEST_F(PrebidSdkTest, SharedIsOneInstance) {
 }
 
 TEST_F(PrebidSdkTest, DisabledAtOnceWithoutAnEnabledSectionTouchingNoSetting) {
-  const std::vector<std::pair<const char*, VorlaneConfiguration>> cases = {
+  const std::vector<std::pair<const char*, std::shared_ptr<const VorlaneConfiguration>>> cases = {
+      {"no configuration", nullptr},
       {"no prebid section", testing::configurationWith(std::nullopt)},
       {"enabled false", testing::configurationWith(VorlanePrebidSdkConfig(false, "acc-1", kServer))},
   };

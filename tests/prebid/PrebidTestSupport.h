@@ -11,8 +11,9 @@
 
 namespace vorlane::testing {
 
-inline VorlaneConfiguration configurationWith(std::optional<VorlanePrebidSdkConfig> prebid) {
-  return VorlaneConfiguration(true, {}, VorlaneSdksConfig(std::move(prebid), std::nullopt, std::nullopt));
+inline std::shared_ptr<const VorlaneConfiguration> configurationWith(std::optional<VorlanePrebidSdkConfig> prebid) {
+  return std::make_shared<const VorlaneConfiguration>(
+      true, std::vector<VorlaneAdSlot>{}, VorlaneSdksConfig(std::move(prebid), std::nullopt, std::nullopt));
 }
 
 // A slot with the given stored-impression id (none: no bidding parameters) and sizes as

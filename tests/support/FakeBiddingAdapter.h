@@ -75,7 +75,7 @@ class FakeBiddingAdapter : public HeaderBiddingSdk {
     state_->script = std::move(script);
   }
 
-  void initializeSdk(VorlaneConfiguration, std::function<void(SdkInitializationResult)> completion) override {
+  void initializeSdk(std::shared_ptr<const VorlaneConfiguration>, std::function<void(SdkInitializationResult)> completion) override {
     completion(SdkInitializationResult::successful);
   }
 

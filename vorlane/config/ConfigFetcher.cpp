@@ -9,30 +9,36 @@
 
 namespace vorlane {
 
+namespace {
+
+std::shared_ptr<const VorlaneConfiguration> sharedOrNull(std::optional<VorlaneConfiguration> config) {
+  if (!config) return nullptr;
+  return std::make_shared<const VorlaneConfiguration>(std::move(*config));
+}
+
+}  // namespace
+
 ConfigFetcher& ConfigFetcher::shared() {
   // Never destroyed: completions may still reach it while the process exits.
   static ConfigFetcher* const instance = new ConfigFetcher();
   return *instance;
 }
 
-std::optional<VorlaneConfiguration> ConfigFetcher::config() const {
-  std::shared_ptr<const VorlaneConfiguration> current;
+std::shared_ptr<const VorlaneConfiguration> ConfigFetcher::config() const {
+  std::lock_guard lock(mutex_);
+  return config_;
+}
+
+void ConfigFetcher::setConfig(std::shared_ptr<const VorlaneConfiguration> config) {
   {
     std::lock_guard lock(mutex_);
-    current = config_;
+    config_.swap(config);
   }
-  if (!current) return std::nullopt;
-  return *current;
+  // The previous configuration is released here, outside the lock.
 }
 
 void ConfigFetcher::setConfig(std::optional<VorlaneConfiguration> config) {
-  std::shared_ptr<const VorlaneConfiguration> next;
-  if (config) next = std::make_shared<const VorlaneConfiguration>(std::move(*config));
-  {
-    std::lock_guard lock(mutex_);
-    config_.swap(next);
-  }
-  // The previous configuration is released here, outside the lock.
+  setConfig(sharedOrNull(std::move(config)));
 }
 
 std::optional<VorlaneConfiguration> ConfigFetcher::getConfig() {
@@ -45,21 +51,28 @@ std::optional<VorlaneConfiguration> ConfigFetcher::getConfig() {
 
 void ConfigFetcher::fetchConfig(const std::string& bundleName, const std::string& url, bool forceRefresh,
                                 Completion completion) {
-  if (!completion) completion = [](platform::Result<VorlaneConfiguration>) {};
+  if (!completion) completion = [](platform::Result<std::shared_ptr<const VorlaneConfiguration>>) {};
   const double now = platform::Services::wallClock()->now();
   auto store = platform::Services::keyValueStore();
   const double savedAt = store->doubleValue(timestampKey);
-  if (auto stored = getConfig(); stored && !forceRefresh) {
+  // The stored copy is decoded only where it decides something: as the answer while it
+  // is fresh, and for the 30-day rule, which removes only a copy that decodes. Between
+  // the two, and with `forceRefresh`, it is only the fallback after a transport error,
+  // which reads it again then.
+  if (!forceRefresh) {
     const double age = now - savedAt;
     if (age > cacheDuration) {
-      store->remove(configKey);
-      store->remove(timestampKey);
+      if (getConfig()) {
+        store->remove(configKey);
+        store->remove(timestampKey);
+      }
     } else if (age < updateInterval) {
-      setConfig(*stored);
-      completion(std::move(*stored));
-      return;
+      if (auto stored = sharedOrNull(getConfig())) {
+        setConfig(stored);
+        completion(std::move(stored));
+        return;
+      }
     }
-    // Otherwise (an age in between, or NaN) the stored copy stays as the fallback.
   }
   platform::Services::httpClient()->get(
       url, [this, bundleName, completion = std::move(completion)](platform::HttpResult result) {
@@ -70,9 +83,9 @@ void ConfigFetcher::fetchConfig(const std::string& bundleName, const std::string
 void ConfigFetcher::finishDownload(const std::string& bundleName, platform::HttpResult result,
                                    const Completion& completion) {
   if (result.error) {
-    if (auto stored = getConfig()) {
-      setConfig(*stored);
-      completion(std::move(*stored));
+    if (auto stored = sharedOrNull(getConfig())) {
+      setConfig(stored);
+      completion(std::move(stored));
     } else {
       completion(std::move(*result.error));
     }
@@ -88,22 +101,23 @@ void ConfigFetcher::finishDownload(const std::string& bundleName, platform::Http
     completion(decoded.error());
     return;
   }
-  auto filtered = filterConfigForIOS(decoded.value(), bundleName);
+  auto filtered = std::make_shared<const VorlaneConfiguration>(
+      filterConfigForIOS(std::move(decoded).value(), bundleName));
   saveConfig(filtered);
   completion(std::move(filtered));
 }
 
-VorlaneConfiguration ConfigFetcher::filterConfigForIOS(const VorlaneConfiguration& config,
-                                                       const std::string& bundleName) {
+VorlaneConfiguration ConfigFetcher::filterConfigForIOS(VorlaneConfiguration config, const std::string& bundleName) {
   const std::string needle = "/ios/" + bundleName;
-  std::vector<VorlaneAdSlot> kept;
-  for (const auto& slot : config.slots())
-    if (platform::text::containsCanonically(slot.adUnitPath().path(), needle)) kept.push_back(slot);
-  return VorlaneConfiguration(config.enabled(), std::move(kept), config.sdks());
+  // Kept slots are moved, not copied; their order stays.
+  std::erase_if(config.slots(), [&](const VorlaneAdSlot& slot) {
+    return !platform::text::containsCanonically(slot.adUnitPath().path(), needle);
+  });
+  return config;
 }
 
-void ConfigFetcher::saveConfig(const VorlaneConfiguration& config) {
-  if (auto bytes = config.encode()) {
+void ConfigFetcher::saveConfig(const std::shared_ptr<const VorlaneConfiguration>& config) {
+  if (auto bytes = config->encode()) {
     // One step, so no reader or crash finds the copy with another save's time stamp.
     platform::Services::keyValueStore()->writeTogether([&](platform::KeyValueStore::Batch& batch) {
       batch.setBytes(configKey, bytes.value());

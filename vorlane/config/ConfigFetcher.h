@@ -20,7 +20,9 @@ namespace vorlane {
 // of each call. The fetcher writes no log lines: every outcome goes to the completion.
 class ConfigFetcher {
  public:
-  using Completion = std::function<void(platform::Result<VorlaneConfiguration>)>;
+  // The configuration is shared, never copied: the fetcher's `config`, the facade and the
+  // adapters all hold this one.
+  using Completion = std::function<void(platform::Result<std::shared_ptr<const VorlaneConfiguration>>)>;
 
   // The process-wide instance, made on first use and never destroyed.
   static ConfigFetcher& shared();
@@ -29,10 +31,12 @@ class ConfigFetcher {
   ConfigFetcher(const ConfigFetcher&) = delete;
   ConfigFetcher& operator=(const ConfigFetcher&) = delete;
 
-  // The configuration last accepted; none until the first one. Safe from any thread,
-  // never waits for a fetch, and always gives a whole configuration.
-  virtual std::optional<VorlaneConfiguration> config() const;
-  virtual void setConfig(std::optional<VorlaneConfiguration> config);
+  // The configuration last accepted; null until the first one. Safe from any thread,
+  // never waits for a fetch, and always gives a whole configuration, which nobody changes.
+  virtual std::shared_ptr<const VorlaneConfiguration> config() const;
+  virtual void setConfig(std::shared_ptr<const VorlaneConfiguration> config);
+  // For an app that writes a configuration of its own: taken over as the shared one.
+  void setConfig(std::optional<VorlaneConfiguration> config);
 
   // The stored copy decoded; none when nothing is stored or it no longer decodes.
   virtual std::optional<VorlaneConfiguration> getConfig();
@@ -43,8 +47,8 @@ class ConfigFetcher {
   // whose ad unit path contains "/ios/" + `bundleName` (then stored and accepted); on a
   // transport error the stored copy if one remains, else the error; an answer without a
   // body or one that does not decode is a failure and changes nothing. A stored copy
-  // older than 30 days is removed first (never when `forceRefresh`). The completion
-  // runs exactly once.
+  // older than 30 days is removed first if it still decodes (never when `forceRefresh`).
+  // The completion runs exactly once; a success never carries null.
   virtual void fetchConfig(const std::string& bundleName, const std::string& url, bool forceRefresh,
                            Completion completion);
   // The same without forcing a refresh.
@@ -55,10 +59,10 @@ class ConfigFetcher {
  private:
   ConfigFetcher() = default;
 
-  virtual VorlaneConfiguration filterConfigForIOS(const VorlaneConfiguration& config, const std::string& bundleName);
+  virtual VorlaneConfiguration filterConfigForIOS(VorlaneConfiguration config, const std::string& bundleName);
   // Stores the configuration with the time of the save (nothing when it cannot be
   // encoded), and accepts it either way.
-  virtual void saveConfig(const VorlaneConfiguration& config);
+  virtual void saveConfig(const std::shared_ptr<const VorlaneConfiguration>& config);
 
   void finishDownload(const std::string& bundleName, platform::HttpResult result, const Completion& completion);
 

@@ -17,7 +17,7 @@ class AnyHeaderBiddingSdk {
 
   const std::shared_ptr<HeaderBiddingSdk>& sdk() const { return sdk_; }
 
-  void initializeSdk(VorlaneConfiguration configuration,
+  void initializeSdk(std::shared_ptr<const VorlaneConfiguration> configuration,
                      std::function<void(SdkInitializationResult)> completion) const {
     sdk_->initializeSdk(std::move(configuration), std::move(completion));
   }

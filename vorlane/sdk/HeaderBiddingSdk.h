@@ -18,12 +18,13 @@ namespace vorlane {
 // by reference objects only (held through std::shared_ptr).
 //
 // Neither operation fixes a thread: a completion may run on any thread, during the call
-// or later. Each call's completion runs exactly once.
+// or later. Each call's completion runs exactly once. The configuration is the one the
+// whole start-up shares; nobody changes it, so an adapter may keep the pointer.
 class HeaderBiddingSdk {
  public:
   virtual ~HeaderBiddingSdk() = default;
 
-  virtual void initializeSdk(VorlaneConfiguration configuration,
+  virtual void initializeSdk(std::shared_ptr<const VorlaneConfiguration> configuration,
                              std::function<void(SdkInitializationResult)> completion) = 0;
 
   // `gamBanner` is the ad-server banner view the ad will go into, or null (interstitials).

@@ -4,7 +4,7 @@
 
 namespace vorlane {
 
-std::optional<VorlaneAdSlot> PositionKeyedBanner::findIosSlot(const std::optional<VorlaneConfiguration>& config,
+std::optional<VorlaneAdSlot> PositionKeyedBanner::findIosSlot(const std::shared_ptr<const VorlaneConfiguration>& config,
                                                               const std::string& position) {
   if (!config) return std::nullopt;
   for (const auto& slot : config->slots()) {

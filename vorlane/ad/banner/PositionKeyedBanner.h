@@ -54,7 +54,7 @@ class PositionKeyedBanner {
   // The first slot, in document order, whose ad unit path contains "ios" in any letter
   // case and whose position is canonically equal to `position` (letter case counts). None
   // when there is no configuration or no such slot.
-  static std::optional<VorlaneAdSlot> findIosSlot(const std::optional<VorlaneConfiguration>& config,
+  static std::optional<VorlaneAdSlot> findIosSlot(const std::shared_ptr<const VorlaneConfiguration>& config,
                                                   const std::string& position);
 
   // {"position": position()}; the key stays, with no value, when there is no position.

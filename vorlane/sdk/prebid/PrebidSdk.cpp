@@ -53,10 +53,11 @@ std::shared_ptr<PrebidSdk> PrebidSdk::shared() {
   return *instance;
 }
 
-void PrebidSdk::initializeSdk(VorlaneConfiguration configuration,
+void PrebidSdk::initializeSdk(std::shared_ptr<const VorlaneConfiguration> configuration,
                               std::function<void(SdkInitializationResult)> completion) {
   if (!completion) completion = [](SdkInitializationResult) {};  // an empty one must not throw later
-  const auto& prebid = configuration.sdks().prebid();
+  const VorlanePrebidSdkConfig* prebid =
+      configuration && configuration->sdks().prebid() ? &*configuration->sdks().prebid() : nullptr;
   if (!prebid || !prebid->enabled()) {
     completion(SdkInitializationResult::disabled);
     return;

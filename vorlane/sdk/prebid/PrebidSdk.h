@@ -19,7 +19,7 @@ class PrebidSdk : public HeaderBiddingSdk {
   // The one instance: made on first use (from any thread), kept for the process.
   static std::shared_ptr<PrebidSdk> shared();
 
-  void initializeSdk(VorlaneConfiguration configuration,
+  void initializeSdk(std::shared_ptr<const VorlaneConfiguration> configuration,
                      std::function<void(SdkInitializationResult)> completion) override;
   void performBidRequest(VorlaneAdSlot adSlot, std::shared_ptr<platform::BannerView> gamBanner,
                          std::function<void(SdkResult)> completion) override;
