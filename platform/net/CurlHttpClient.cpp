@@ -123,7 +123,52 @@ bool isSendable(const std::string& text) { return text.find_first_of("\r\n", 0, 
 
 }  // namespace
 
+// Easy handles kept between requests: making one costs allocations of several buffers and
+// a fresh set of options; a reset handle also keeps curl's DNS and TLS session caches.
+class EasyHandles {
+ public:
+  EasyHandles() = default;
+  EasyHandles(const EasyHandles&) = delete;
+  EasyHandles& operator=(const EasyHandles&) = delete;
+  ~EasyHandles() {
+    for (CURL* easy : idle_) curl_easy_cleanup(easy);
+  }
+
+  // A handle with no options set, or null when curl cannot make one.
+  CURL* take() {
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        CURL* easy = idle_.back();
+        idle_.pop_back();
+        return easy;
+      }
+    }
+    return curl_easy_init();
+  }
+
+  // Takes back a handle that is in no multi handle.
+  void give(CURL* easy) {
+    curl_easy_reset(easy);
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_.size() < kMaxIdle) {
+        idle_.push_back(easy);
+        return;
+      }
+    }
+    curl_easy_cleanup(easy);
+  }
+
+ private:
+  // Enough for a burst of auctions at once; a few dozen kilobytes each.
+  static constexpr std::size_t kMaxIdle = 64;
+  std::mutex mutex_;
+  std::vector<CURL*> idle_;
+};
+
 struct CurlHttpClient::Transfer {
+  EasyHandles* handles = nullptr;  // where `easy` goes back; outlives every transfer
   CURL* easy = nullptr;
   curl_slist* requestHeaders = nullptr;
   std::string url;
@@ -132,6 +177,7 @@ struct CurlHttpClient::Transfer {
   std::size_t maxBodyBytes = 0;
   bool bodyTooLarge = false;
   bool isPost = false;
+  bool completesOnWorker = false;
   char errorText[CURL_ERROR_SIZE] = {};
   HttpCompletion completion;
 
@@ -139,7 +185,7 @@ struct CurlHttpClient::Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
-    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (easy != nullptr) handles->give(easy);
     if (requestHeaders != nullptr) curl_slist_free_all(requestHeaders);
   }
 
@@ -191,6 +237,7 @@ struct CurlHttpClient::Transfer {
 };
 
 struct CurlHttpClient::State {
+  EasyHandles handles;  // declared first: destroyed after the multi handle
   CURLM* multi = nullptr;
   ThreadPool* callbacks = nullptr;  // outlives the worker thread
   std::mutex mutex;
@@ -209,9 +256,10 @@ struct CurlHttpClient::State {
 
   void finish(std::unique_ptr<Transfer> transfer, CURLcode code) {
     HttpResult result = transfer->result(code);
-    HttpCompletion completion = std::move(transfer->completion);
-    transfer.reset();
-    deliver(std::move(completion), std::move(result));
+    if (transfer->completesOnWorker)
+      transfer->completion(std::move(result));
+    else
+      deliver(std::move(transfer->completion), std::move(result));
   }
 
   void cancel(std::unique_ptr<Transfer> transfer) {
@@ -300,8 +348,8 @@ void CurlHttpClient::get(const std::string& url, HttpHeaders headers, HttpComple
   start(url, std::move(transfer), std::nullopt);
 }
 
-void CurlHttpClient::post(const std::string& url, HttpHeaders headers, std::string body,
-                          std::chrono::milliseconds timeout, HttpCompletion completion) {
+std::unique_ptr<CurlHttpClient::Transfer> CurlHttpClient::makePost(HttpHeaders headers, std::string body,
+                                                                    HttpCompletion completion) {
   auto transfer = std::make_unique<Transfer>();
   transfer->completion = std::move(completion);
   transfer->isPost = true;
@@ -309,6 +357,18 @@ void CurlHttpClient::post(const std::string& url, HttpHeaders headers, std::stri
   transfer->addHeaders(headers);
   // Without this curl may wait for a "100 Continue" that many servers never send.
   transfer->requestHeaders = curl_slist_append(transfer->requestHeaders, "Expect:");
+  return transfer;
+}
+
+void CurlHttpClient::post(const std::string& url, HttpHeaders headers, std::string body,
+                          std::chrono::milliseconds timeout, HttpCompletion completion) {
+  start(url, makePost(std::move(headers), std::move(body), std::move(completion)), timeout);
+}
+
+void CurlHttpClient::postFromTransferThread(const std::string& url, HttpHeaders headers, std::string body,
+                                            std::chrono::milliseconds timeout, HttpCompletion completion) {
+  auto transfer = makePost(std::move(headers), std::move(body), std::move(completion));
+  transfer->completesOnWorker = true;
   start(url, std::move(transfer), timeout);
 }
 
@@ -320,7 +380,8 @@ void CurlHttpClient::start(const std::string& url, std::unique_ptr<Transfer> tra
     state_->deliver(std::move(transfer->completion), HttpResult{std::nullopt, std::nullopt, std::move(error)});
   };
   if (auto rejection = rejectUrl(url)) return refuse(std::move(*rejection));
-  transfer->easy = curl_easy_init();
+  transfer->handles = &state_->handles;
+  transfer->easy = state_->handles.take();
   if (transfer->easy == nullptr) return refuse(makeError(kUnknown, url, "curl_easy_init failed"));
 
   CURL* easy = transfer->easy;
