@@ -11,7 +11,7 @@
 #include "platform/Services.h"
 #include "platform/bidding/AuctionAnswer.h"
 #include "platform/bidding/DeadlineTimer.h"
-#include "platform/json/Json.h"
+#include "platform/json/Utf8.h"
 #include "platform/runtime/MainThread.h"
 
 namespace vorlane::platform {
@@ -130,33 +130,77 @@ std::optional<std::vector<Format>> formatsOf(const BannerBidUnit& unit) {
   return formats;
 }
 
+// A JSON string. Ids from the configuration go out as they are; a byte that does not
+// start well-formed UTF-8 becomes U+FFFD rather than failing the request.
+void appendJsonString(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t offset = 0;
+  while (offset < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[offset]);
+    if (byte >= 0x80) {
+      const std::size_t length = json::utf8SequenceLength(text.substr(offset));
+      if (length == 0) {
+        out += "\xEF\xBF\xBD";
+        ++offset;
+      } else {
+        out.append(text, offset, length);
+        offset += length;
+      }
+      continue;
+    }
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 0xF];
+        } else {
+          out += static_cast<char>(byte);
+        }
+    }
+    ++offset;
+  }
+  out += '"';
+}
+
+// Written straight into the text: a tree of the same request costs a few dozen
+// allocations per auction.
 std::string auctionRequestBody(const BannerBidUnit& unit, const std::vector<Format>& formats,
                                const BiddingSettings& settings) {
-  json::Value format = json::Value::array();
-  for (const auto& f : formats) format.push_back({{"w", f.width}, {"h", f.height}});
-
-  json::Value imp = {
-      {"id", makeUuid()},
-      {"banner", {{"format", std::move(format)}}},
-      {"secure", 1},
-      {"ext", {{"prebid", {{"storedrequest", {{"id", unit.configurationId()}}}}}}},
-  };
-  json::Value request = {
-      {"id", makeUuid()},
-      {"imp", json::Value::array({std::move(imp)})},
-      {"app", {{"bundle", settings.appBundle}, {"publisher", {{"id", settings.accountId}}}}},
-      {"ext",
-       {{"prebid",
-         {{"storedrequest", {{"id", settings.accountId}}},
-          {"targeting", json::Value::object()},
-          {"cache", {{"bids", json::Value::object()}}}}}}},
-  };
+  std::string out;
+  out.reserve(384 + 24 * formats.size() + unit.configurationId().size() + 2 * settings.accountId.size() +
+              settings.appBundle.size());
+  out += R"({"id":)";
+  appendJsonString(out, makeUuid());
+  out += R"(,"imp":[{"id":)";
+  appendJsonString(out, makeUuid());
+  out += R"(,"banner":{"format":[)";
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) out += ',';
+    out += R"({"w":)" + std::to_string(formats[i].width) + R"(,"h":)" + std::to_string(formats[i].height) + '}';
+  }
+  out += R"(]},"secure":1,"ext":{"prebid":{"storedrequest":{"id":)";
+  appendJsonString(out, unit.configurationId());
+  out += R"(}}}}],"app":{"bundle":)";
+  appendJsonString(out, settings.appBundle);
+  out += R"(,"publisher":{"id":)";
+  appendJsonString(out, settings.accountId);
+  out += R"(}},"ext":{"prebid":{"storedrequest":{"id":)";
+  appendJsonString(out, settings.accountId);
+  out += R"(},"targeting":{},"cache":{"bids":{}}}})";
   // Leave the server time to answer before the client gives up.
   const auto tmax = settings.timeout.count() - settings.timeout.count() / 10;
-  if (tmax > 0) request["tmax"] = tmax;
-  // Ids from the configuration go out as they are; bytes that are not UTF-8 become U+FFFD
-  // rather than failing the request.
-  return request.dump(-1, ' ', false, json::Value::error_handler_t::replace);
+  if (tmax > 0) out += R"(,"tmax":)" + std::to_string(tmax);
+  out += '}';
+  return out;
 }
 
 // One fetch, from the call to the report on the main thread. It reports once both the
@@ -326,7 +370,8 @@ void PrebidServerClient::fetchDemand(BannerBidUnit unit, BidResultCallback callb
   const auto timeout = std::max(settings.timeout, std::chrono::milliseconds(1));
   const auto deadline = DeadlineTimer::Clock::now() + timeout;
   fetch->guard = timer_->schedule(deadline, [fetch] { fetch->finish({BidResultCode::timedOut, std::nullopt}); });
-  Services::httpClient()->post(
+  // The completion only reads the answer and posts to the main thread.
+  Services::httpClient()->postFromTransferThread(
       *settings.serverUrl, std::move(headers), std::move(body), timeout,
       [fetch, deadline, timer = std::weak_ptr<DeadlineTimer>(timer_)](HttpResult result) {
         if (fetch->isFinished()) return;  // the guard has answered: a late answer is dropped
