@@ -11,7 +11,7 @@
 #include "platform/Services.h"
 #include "platform/bidding/AuctionAnswer.h"
 #include "platform/bidding/DeadlineTimer.h"
-#include "platform/json/Utf8.h"
+#include "platform/json/Json.h"
 #include "platform/runtime/MainThread.h"
 
 namespace vorlane::platform {
@@ -130,47 +130,6 @@ std::optional<std::vector<Format>> formatsOf(const BannerBidUnit& unit) {
   return formats;
 }
 
-// A JSON string. Ids from the configuration go out as they are; a byte that does not
-// start well-formed UTF-8 becomes U+FFFD rather than failing the request.
-void appendJsonString(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[offset]);
-    if (byte >= 0x80) {
-      const std::size_t length = json::utf8SequenceLength(text.substr(offset));
-      if (length == 0) {
-        out += "\xEF\xBF\xBD";
-        ++offset;
-      } else {
-        out.append(text, offset, length);
-        offset += length;
-      }
-      continue;
-    }
-    switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (byte < 0x20) {
-          out += "\\u00";
-          out += kHex[byte >> 4];
-          out += kHex[byte & 0xF];
-        } else {
-          out += static_cast<char>(byte);
-        }
-    }
-    ++offset;
-  }
-  out += '"';
-}
-
 // Written straight into the text: a tree of the same request costs a few dozen
 // allocations per auction.
 std::string auctionRequestBody(const BannerBidUnit& unit, const std::vector<Format>& formats,
@@ -179,22 +138,24 @@ std::string auctionRequestBody(const BannerBidUnit& unit, const std::vector<Form
   out.reserve(384 + 24 * formats.size() + unit.configurationId().size() + 2 * settings.accountId.size() +
               settings.appBundle.size());
   out += R"({"id":)";
-  appendJsonString(out, makeUuid());
+  out += '"' + makeUuid() + '"';
   out += R"(,"imp":[{"id":)";
-  appendJsonString(out, makeUuid());
+  out += '"' + makeUuid() + '"';
   out += R"(,"banner":{"format":[)";
   for (std::size_t i = 0; i < formats.size(); ++i) {
     if (i > 0) out += ',';
     out += R"({"w":)" + std::to_string(formats[i].width) + R"(,"h":)" + std::to_string(formats[i].height) + '}';
   }
   out += R"(]},"secure":1,"ext":{"prebid":{"storedrequest":{"id":)";
-  appendJsonString(out, unit.configurationId());
+  // Ids from the configuration go out as they are; bytes that are not UTF-8 become U+FFFD
+  // rather than failing the request.
+  json::writeString(unit.configurationId(), out, json::InvalidUtf8::replace);
   out += R"(}}}}],"app":{"bundle":)";
-  appendJsonString(out, settings.appBundle);
+  json::writeString(settings.appBundle, out, json::InvalidUtf8::replace);
   out += R"(,"publisher":{"id":)";
-  appendJsonString(out, settings.accountId);
+  json::writeString(settings.accountId, out, json::InvalidUtf8::replace);
   out += R"(}},"ext":{"prebid":{"storedrequest":{"id":)";
-  appendJsonString(out, settings.accountId);
+  json::writeString(settings.accountId, out, json::InvalidUtf8::replace);
   out += R"(},"targeting":{},"cache":{"bids":{}}}})";
   // Leave the server time to answer before the client gives up.
   const auto tmax = settings.timeout.count() - settings.timeout.count() / 10;
