@@ -3,7 +3,9 @@
 //   one auction                 vs  a bare libcurl POST (curl_easy_perform on a reused easy
 //                                   handle) of the very same request to the same stand-in;
 //   64 auctions at once         vs  64 bare POSTs at once on one curl multi handle;
-//   64 at once, server L=20 ms  vs  one auction with the same server delay.
+//   64 at once, server L=20 ms  vs  one auction with the same server delay; and the same
+//                                   pair as bare libcurl POSTs, for what the stand-in and
+//                                   libcurl alone make of it.
 // An auction is timed from fetchDemand() to its report on the main loop, run by this thread.
 // Argument: rounds per case (default 2000 for the single cases).
 #include <curl/curl.h>
@@ -187,12 +189,24 @@ int main(int argc, char** argv) {
     bench::Samples batchDelayed("64 auctions at once, server L=20 ms");
     bench::alternate(rounds / 20, 3, batchDelayed, [&] { rig.auctions(64, kDelayedImpression); }, oneDelayed,
                      [&] { rig.auctions(1, kDelayedImpression); });
+    // What the stand-in and libcurl alone make of 64 at once with the delay.
+    rig.auctions(1, kDelayedImpression);
+    const auto sentDelayed = rig.server.requestsTo("/openrtb2/auction").back();
+    BareBatch bareDelayed(64, rig.server.auctionUrl(), sentDelayed);
+    bench::Samples bareBatchDelayed("64 bare libcurl POSTs at once, server L=20 ms");
+    bench::Samples bareOneDelayed("one bare libcurl POST, server L=20 ms");
+    BarePost bareOne(rig.server.auctionUrl(), sentDelayed);
+    bench::alternate(rounds / 20, 3, bareBatchDelayed, [&] { bareDelayed.perform(); }, bareOneDelayed,
+                     [&] { bareOne.perform(); });
     rig.server.clearRequests();
 
-    for (const auto* s : {&one, &barePost, &batch, &bareBatchSamples, &oneDelayed, &batchDelayed}) s->print();
+    for (const auto* s : {&one, &barePost, &batch, &bareBatchSamples, &oneDelayed, &batchDelayed, &bareOneDelayed,
+                          &bareBatchDelayed})
+      s->print();
     bench::printRatio(one, barePost, 1.5);
     bench::printRatio(batch, bareBatchSamples);
     bench::printRatio(batchDelayed, oneDelayed, 1.2);
+    bench::printRatio(bareBatchDelayed, bareOneDelayed);
   }
   curl_global_cleanup();
   return 0;

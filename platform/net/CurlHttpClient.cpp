@@ -134,22 +134,24 @@ class EasyHandles {
     for (CURL* easy : idle_) curl_easy_cleanup(easy);
   }
 
-  // A handle with no options set, or null when curl cannot make one.
+  // A handle with no options set, or null when curl cannot make one. The reset is left to
+  // the taker, off the worker thread that gives handles back.
   CURL* take() {
+    CURL* easy = nullptr;
     {
       std::lock_guard lock(mutex_);
       if (!idle_.empty()) {
-        CURL* easy = idle_.back();
+        easy = idle_.back();
         idle_.pop_back();
-        return easy;
       }
     }
-    return curl_easy_init();
+    if (easy == nullptr) return curl_easy_init();
+    curl_easy_reset(easy);
+    return easy;
   }
 
   // Takes back a handle that is in no multi handle.
   void give(CURL* easy) {
-    curl_easy_reset(easy);
     {
       std::lock_guard lock(mutex_);
       if (idle_.size() < kMaxIdle) {
