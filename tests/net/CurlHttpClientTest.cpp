@@ -337,12 +337,13 @@ TEST_F(CurlHttpClientTest, GetAndPostCarryTheirHeadersAndDropHeadersThatWouldSpl
 }
 
 TEST_F(CurlHttpClientTest, ARequestTakesNothingFromTheOnesBeforeItOnTheSameClient) {
+  CompletionLog<HttpResult> log;  // outlives the client, whose threads call it
   CurlHttpClient client;
   auto exchange = [&](auto send) {
-    CompletionLog<HttpResult> log;
+    const std::size_t before = log.count();
     send(log.recorder());
-    EXPECT_TRUE(log.waitFor(1));
-    EXPECT_FALSE(log.calls().at(0).value.error);
+    EXPECT_TRUE(log.waitFor(before + 1));
+    EXPECT_FALSE(log.calls().at(before).value.error);
     std::lock_guard lock(echoMutex);
     return echoed;
   };
