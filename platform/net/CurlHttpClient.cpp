@@ -258,7 +258,9 @@ struct CurlHttpClient::State {
 
   void finish(std::unique_ptr<Transfer> transfer, CURLcode code) {
     HttpResult result = transfer->result(code);
-    if (transfer->completesOnWorker)
+    // Reading a large answer would hold up every other transfer: it goes the usual way.
+    constexpr std::size_t kLargeBody = 64 * 1024;
+    if (transfer->completesOnWorker && (!result.body || result.body->size() <= kLargeBody))
       transfer->completion(std::move(result));
     else
       deliver(std::move(transfer->completion), std::move(result));

@@ -52,8 +52,8 @@ class CurlHttpClient : public HttpClient {
   void get(const std::string& url, HttpHeaders headers, HttpCompletion completion) override;
   void post(const std::string& url, HttpHeaders headers, std::string body,
             std::chrono::milliseconds timeout, HttpCompletion completion) override;
-  // Completes on the worker thread itself; refusals and cancellations still come on the
-  // callback thread.
+  // Completes on the worker thread itself; refusals, cancellations and bodies over 64 KiB
+  // still come on the callback thread.
   void postFromTransferThread(const std::string& url, HttpHeaders headers, std::string body,
                               std::chrono::milliseconds timeout, HttpCompletion completion) override;
 
