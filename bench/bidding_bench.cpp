@@ -1,7 +1,10 @@
 // Auctions through the bidding client against the loopback Prebid Server stand-in, each
 // beside its reference in the same run, samples taken in turn, medians compared:
 //   one auction                 vs  a bare libcurl POST (curl_easy_perform on a reused easy
-//                                   handle) of the very same request to the same stand-in;
+//                                   handle) of the very same request to the same stand-in,
+//                                   and vs that POST on a thread of its own with the answer
+//                                   posted to the main loop: the two hand-offs that a call
+//                                   which never blocks and answers on the main thread needs;
 //   64 auctions at once         vs  64 bare POSTs at once on one curl multi handle;
 //   64 at once, server L=20 ms  vs  one auction with the same server delay; and the same
 //                                   pair as bare libcurl POSTs, for what the stand-in and
@@ -12,6 +15,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -163,6 +170,50 @@ class BareBatch {
   std::vector<std::unique_ptr<BarePost>> posts_;
 };
 
+// Runs jobs on a thread of its own, one at a time, as they are handed over.
+class JobThread {
+ public:
+  JobThread() : thread_([this] { run(); }) {}
+  ~JobThread() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+  }
+  JobThread(const JobThread&) = delete;
+  JobThread& operator=(const JobThread&) = delete;
+
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lock(mutex_);
+      job_ = std::move(job);
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || job_; });
+      if (stopping_) return;
+      auto job = std::move(job_);
+      job_ = nullptr;
+      lock.unlock();
+      job();
+      lock.lock();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::function<void()> job_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -178,6 +229,18 @@ int main(int argc, char** argv) {
     bench::Samples one("one auction");
     bench::Samples barePost("bare libcurl POST");
     bench::alternate(rounds, 50, one, [&] { rig.auctions(1); }, barePost, [&] { bare.perform(); });
+
+    JobThread other;
+    bench::Samples handedOff("bare POST on another thread, to the main loop");
+    bench::Samples oneMore("one auction ");
+    bench::alternate(rounds, 50, oneMore, [&] { rig.auctions(1); }, handedOff, [&] {
+      bool done = false;
+      other.post([&] {
+        bare.perform();
+        rig.loop->post([&] { done = true; });
+      });
+      rig.loop->runUntil([&] { return done; }, std::chrono::seconds(30));
+    });
 
     BareBatch bareBatch(64, rig.server.auctionUrl(), sent);
     bench::Samples batch("64 auctions at once");
@@ -200,10 +263,12 @@ int main(int argc, char** argv) {
                      [&] { bareOne.perform(); });
     rig.server.clearRequests();
 
-    for (const auto* s : {&one, &barePost, &batch, &bareBatchSamples, &oneDelayed, &batchDelayed, &bareOneDelayed,
+    for (const auto* s : {&one, &barePost, &oneMore, &handedOff, &batch, &bareBatchSamples, &oneDelayed, &batchDelayed, &bareOneDelayed,
                           &bareBatchDelayed})
       s->print();
     bench::printRatio(one, barePost, 1.5);
+    bench::printRatio(handedOff, barePost);
+    bench::printRatio(oneMore, handedOff);
     bench::printRatio(batch, bareBatchSamples);
     bench::printRatio(batchDelayed, oneDelayed, 1.2);
     bench::printRatio(bareBatchDelayed, bareOneDelayed);
