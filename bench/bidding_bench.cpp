@@ -15,10 +15,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <thread>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -28,6 +24,7 @@
 #include "platform/Services.h"
 #include "platform/bidding/PrebidServerClient.h"
 #include "platform/net/CurlHttpClient.h"
+#include "platform/runtime/BackgroundPool.h"
 #include "platform/runtime/RunLoop.h"
 #include "standins/PrebidServerStandIn.h"
 
@@ -170,50 +167,6 @@ class BareBatch {
   std::vector<std::unique_ptr<BarePost>> posts_;
 };
 
-// Runs jobs on a thread of its own, one at a time, as they are handed over.
-class JobThread {
- public:
-  JobThread() : thread_([this] { run(); }) {}
-  ~JobThread() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
-  }
-  JobThread(const JobThread&) = delete;
-  JobThread& operator=(const JobThread&) = delete;
-
-  void post(std::function<void()> job) {
-    {
-      std::lock_guard lock(mutex_);
-      job_ = std::move(job);
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return stopping_ || job_; });
-      if (stopping_) return;
-      auto job = std::move(job_);
-      job_ = nullptr;
-      lock.unlock();
-      job();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::function<void()> job_;
-  bool stopping_ = false;
-  std::thread thread_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,7 +183,7 @@ int main(int argc, char** argv) {
     bench::Samples barePost("bare libcurl POST");
     bench::alternate(rounds, 50, one, [&] { rig.auctions(1); }, barePost, [&] { bare.perform(); });
 
-    JobThread other;
+    platform::ThreadPool other(1);
     bench::Samples handedOff("bare POST on another thread, to the main loop");
     bench::Samples oneMore("one auction ");
     bench::alternate(rounds, 50, oneMore, [&] { rig.auctions(1); }, handedOff, [&] {
