@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "BenchDoubles.h"
 #include "platform/Services.h"
 #include "platform/bidding/BiddingClient.h"
 #include "platform/log/SystemLog.h"
@@ -48,21 +49,9 @@ inline std::string launchDocument(int slotCount) {
   return out;
 }
 
-class SilentLog : public platform::SystemLog {
- public:
-  void write(platform::LogLevel, std::string_view) override {}
-};
-
 // Starts with success during the call, as a client without a status check does.
-class ReadyBiddingClient : public platform::BiddingClient {
+class ReadyBiddingClient : public SettingsIgnoringBiddingClient {
  public:
-  void setAccountId(std::string) override {}
-  void addCustomHeader(std::string, std::string) override {}
-  void setTimeout(std::chrono::milliseconds) override {}
-  void setStatusCheckEnabled(bool) override {}
-  void setStatusEndpoint(std::optional<std::string>) override {}
-  void setAppBundle(std::string) override {}
-  platform::BiddingSettings settings() const override { return {}; }
   std::optional<platform::Error> start(const std::string&, const std::string&,
                                        platform::BiddingStatusCallback callback) override {
     callback(platform::BiddingStatus::succeeded, std::nullopt);

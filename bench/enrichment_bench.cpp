@@ -1,16 +1,16 @@
 // From a banner load to the request handed to the ad-server client, on a main loop run by
-// the benchmark's thread, with the bids on the real background pool.
-//
-// BM_LoadAd_AdapterAnswersAtOnce: VorlaneBannerAd::loadAd() with a slot the Prebid adapter
-//   answers at once (no bidding parameters): lookup, banner setup, enrichment, load.
-// BM_LoadAd_BidAfterLatency: the same with a bidding client that answers each auction after
-//   L (5 ms) from a timer thread, on the main thread as the real client does.
-// BM_Enrichment_AdaptersOfLatency/N: the placement's enrichment with N adapters that each
-//   answer after L from a timer thread. The bids go out together, so the step should take
-//   close to L whatever N is: "multiple_of_L" is the time per step divided by L.
-#include <benchmark/benchmark.h>
-
+// this thread, with the bids on the real background pool. Each case beside its reference,
+// samples taken in turn, medians compared:
+//   the bid step with 8 adapters that each answer after L = 20 ms from a timer thread
+//     vs  L itself, and a bare timer: the same timer thread answering after L, posted to
+//         the main loop (what the step cannot beat);
+//   the bid step with one adapter that answers at once
+//     vs  a bare hop to the background pool and back to the main loop;
+//   VorlaneBannerAd::loadAd() with a slot the Prebid adapter answers at once (lookup,
+//     banner setup, enrichment, load), and with a bidding client that answers after L.
+// Argument: rounds for the L cases (default 100; ten times as many for the others).
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "BenchDoubles.h"
+#include "Samples.h"
 #include "platform/Services.h"
 #include "platform/adserver/AdServerBackend.h"
 #include "platform/bidding/BiddingClient.h"
@@ -36,7 +38,7 @@ namespace {
 using namespace vorlane;
 using Clock = std::chrono::steady_clock;
 
-constexpr auto kLatency = std::chrono::milliseconds(5);
+constexpr auto kLatency = std::chrono::milliseconds(20);
 
 // Runs each task at its time, in time order, on one thread of its own.
 class TimerThread {
@@ -97,11 +99,6 @@ class TimerThread {
   std::thread thread_;
 };
 
-class SilentLog : public platform::SystemLog {
- public:
-  void write(platform::LogLevel, std::string_view) override {}
-};
-
 // Counts the banner loads; answers nothing.
 class CountingBackend : public platform::AdServerBackend {
  public:
@@ -115,16 +112,9 @@ class CountingBackend : public platform::AdServerBackend {
 };
 
 // Answers every auction with one bid after the latency, on the main thread.
-class LatencyBiddingClient : public platform::BiddingClient {
+class LatencyBiddingClient : public bench::SettingsIgnoringBiddingClient {
  public:
   explicit LatencyBiddingClient(TimerThread& timer) : timer_(timer) {}
-  void setAccountId(std::string) override {}
-  void addCustomHeader(std::string, std::string) override {}
-  void setTimeout(std::chrono::milliseconds) override {}
-  void setStatusCheckEnabled(bool) override {}
-  void setStatusEndpoint(std::optional<std::string>) override {}
-  void setAppBundle(std::string) override {}
-  platform::BiddingSettings settings() const override { return {}; }
   std::optional<platform::Error> start(const std::string&, const std::string&,
                                        platform::BiddingStatusCallback) override {
     return std::nullopt;
@@ -159,10 +149,22 @@ class LatencyAdapter : public HeaderBiddingSdk {
   std::string key_;
 };
 
+// Answers during the call, as the Prebid adapter does for a slot without bid parameters.
+class InstantAdapter : public HeaderBiddingSdk {
+ public:
+  void initializeSdk(std::shared_ptr<const VorlaneConfiguration>, std::function<void(SdkInitializationResult)> completion) override {
+    completion(SdkInitializationResult::successful);
+  }
+  void performBidRequest(VorlaneAdSlot, std::shared_ptr<platform::BannerView>,
+                         std::function<void(SdkResult)> completion) override {
+    completion(SdkResult(SdkResult::CustomKeyValues{{"hb_pb", {"1.00"}}}));
+  }
+};
+
 struct Rig {
   explicit Rig(bool withBiddingParameters) {
     platform::Services::setMainThread(loop);
-    platform::Services::setSystemLog(std::make_shared<SilentLog>());
+    platform::Services::setSystemLog(std::make_shared<bench::SilentLog>());
     platform::Services::setAdServerBackend(backend);
     platform::Services::setBiddingClient(bidding);
     const std::string sdk = withBiddingParameters ? R"({"prebid":{"storedImpressionPath":"imp-top"}})" : "{}";
@@ -191,57 +193,90 @@ struct Rig {
   std::shared_ptr<LatencyBiddingClient> bidding = std::make_shared<LatencyBiddingClient>(timer);
 };
 
-void reportMultipleOfLatency(benchmark::State& state, Clock::duration total) {
-  const double perStep = std::chrono::duration<double>(total).count() / static_cast<double>(state.iterations());
-  state.counters["multiple_of_L"] = perStep / std::chrono::duration<double>(kLatency).count();
-}
+// One enrichment step with these adapters, run until its load.
+class Step {
+ public:
+  Step(Rig& rig, std::vector<std::shared_ptr<HeaderBiddingSdk>> adapters)
+      : rig_(rig), adapters_(std::move(adapters)), slot_(ConfigFetcher::shared().config()->slots().front()) {}
 
-void BM_LoadAd_AdapterAnswersAtOnce(benchmark::State& state) {
-  Rig rig(false);
-  auto placement = VorlaneBannerAd::create("/6499/ios/app/top");
-  long loads = 0;
-  for (auto _ : state) {
-    placement->loadAd();
-    rig.waitForLoads(++loads);
-  }
-}
-BENCHMARK(BM_LoadAd_AdapterAnswersAtOnce)->UseRealTime()->Unit(benchmark::kMicrosecond);
-
-void BM_LoadAd_BidAfterLatency(benchmark::State& state) {
-  Rig rig(true);
-  auto placement = VorlaneBannerAd::create("/6499/ios/app/top");
-  long loads = 0;
-  const auto start = Clock::now();
-  for (auto _ : state) {
-    placement->loadAd();
-    rig.waitForLoads(++loads);
-  }
-  reportMultipleOfLatency(state, Clock::now() - start);
-}
-BENCHMARK(BM_LoadAd_BidAfterLatency)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-void BM_Enrichment_AdaptersOfLatency(benchmark::State& state) {
-  Rig rig(true);
-  auto banner = platform::BannerView::create();
-  std::vector<std::shared_ptr<HeaderBiddingSdk>> adapters;
-  for (long i = 0; i < state.range(0); ++i)
-    adapters.push_back(std::make_shared<LatencyAdapter>(rig.timer, "k" + std::to_string(i)));
-  auto slot = ConfigFetcher::shared().config()->slots().front();
-  long loads = 0;
-  const auto start = Clock::now();
-  for (auto _ : state) {
+  void operator()() {
     EnrichmentPlan<platform::AdRequest> plan;
-    plan.stepExecutor = [loop = rig.loop](platform::Task task) { loop->post(std::move(task)); };
-    plan.bannerForBids = [banner] { return banner; };
-    plan.load = [banner](std::shared_ptr<platform::AdRequest> request) { banner->load(std::move(request)); };
-    plan.adapters = adapters;
-    enrichAdRequest(slot, std::move(plan));
-    rig.waitForLoads(++loads);
+    plan.stepExecutor = [loop = rig_.loop](platform::Task task) { loop->post(std::move(task)); };
+    plan.bannerForBids = [banner = banner_] { return banner; };
+    plan.load = [banner = banner_](std::shared_ptr<platform::AdRequest> request) { banner->load(std::move(request)); };
+    plan.adapters = adapters_;
+    const long loads = rig_.backend->bannerLoads.load() + 1;
+    enrichAdRequest(slot_, std::move(plan));
+    rig_.waitForLoads(loads);
   }
-  reportMultipleOfLatency(state, Clock::now() - start);
+
+ private:
+  Rig& rig_;
+  std::vector<std::shared_ptr<HeaderBiddingSdk>> adapters_;
+  VorlaneAdSlot slot_;
+  std::shared_ptr<platform::BannerView> banner_ = platform::BannerView::create();
+};
+
+// Hands a task to `via`, which posts one back to the loop; runs the loop until that has run.
+template <class Post>
+void roundTrip(platform::RunLoop& loop, Post via) {
+  bool done = false;
+  via([&loop, &done] { loop.post([&done] { done = true; }); });
+  loop.runUntil([&] { return done; }, std::chrono::seconds(30));
 }
-BENCHMARK(BM_Enrichment_AdaptersOfLatency)->Arg(1)->Arg(4)->Arg(16)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 100;
+  bench::Samples latency("L (20 ms)");
+  latency.add(kLatency);
+
+  {
+    Rig rig(true);
+    std::vector<std::shared_ptr<HeaderBiddingSdk>> adapters;
+    for (int i = 0; i < 8; ++i) adapters.push_back(std::make_shared<LatencyAdapter>(rig.timer, "k" + std::to_string(i)));
+    Step eight(rig, adapters);
+    bench::Samples step("bid step, 8 adapters of L");
+    bench::Samples timer("bare timer of L to the main loop");
+    bench::alternate(rounds, 3, step, eight, timer, [&] {
+      roundTrip(*rig.loop, [&](platform::Task task) { rig.timer.after(kLatency, std::move(task)); });
+    });
+
+    Step instant(rig, {std::make_shared<InstantAdapter>()});
+    bench::Samples instantStep("bid step, 1 adapter answering at once");
+    bench::Samples hop("bare hop main -> pool -> main");
+    auto pool = platform::Services::backgroundPool();
+    bench::alternate(rounds * 10, 20, instantStep, instant, hop, [&] {
+      roundTrip(*rig.loop, [&](platform::Task task) { pool->post(std::move(task)); });
+    });
+
+    bench::Samples bidAfterL("loadAd, bidding client answering after L");
+    auto placement = VorlaneBannerAd::create("/6499/ios/app/top");
+    long loads = rig.backend->bannerLoads.load();
+    for (int i = 0; i < rounds; ++i) bidAfterL.time([&] {
+      placement->loadAd();
+      rig.waitForLoads(++loads);
+    });
+
+    for (const auto* s : {&step, &timer, &instantStep, &hop, &bidAfterL}) s->print();
+    bench::printRatio(step, latency, 1.02);
+    bench::printRatio(step, timer);
+    bench::printRatio(bidAfterL, latency);
+    std::printf("bid step, 1 adapter answering at once: median %.1f us   (target <= 50 us: %s)\n",
+                instantStep.median(), instantStep.median() <= 50 ? "met" : "MISSED");
+    bench::printRatio(instantStep, hop);
+  }
+  {
+    Rig rig(false);
+    bench::Samples loadAd("loadAd, Prebid adapter answering at once");
+    auto placement = VorlaneBannerAd::create("/6499/ios/app/top");
+    long loads = 0;
+    for (int i = 0; i < rounds * 10; ++i) loadAd.time([&] {
+      placement->loadAd();
+      rig.waitForLoads(++loads);
+    });
+    loadAd.print();
+  }
+  return 0;
+}

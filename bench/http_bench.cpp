@@ -1,24 +1,27 @@
 // One request at a time through the libcurl HTTP client against a loopback cpp-httplib
-// server: a GET of a small document and a POST of an auction-sized body, each timed from
-// the call to its completion on the client's callback thread.
+// server, each beside a bare libcurl request (curl_easy_perform on a reused easy handle,
+// the same Accept-Encoding) to the same path of the same server; samples taken in turn,
+// medians compared. The client is timed from the call to its completion on its callback
+// thread.
 //
-// Argument 0: the server answers as it is. Argument 1: httplib compresses the JSON answer,
-// which it does with brotli at its slowest setting because the client accepts every
-// encoding curl can decode; that costs the server well over a millisecond per answer and
-// is the whole gap between the two rows. BM_CurlEasyPost is the POST with a blocking easy
-// handle and no Accept-Encoding, as the curl command line sends it: the floor.
-#include <benchmark/benchmark.h>
+// "as it is": the server answers uncompressed. "compressed": httplib compresses the JSON
+// answer, with brotli at its slowest setting because both accept every encoding curl can
+// decode; that costs the server well over a millisecond per answer, on both sides.
+// Argument: rounds per case (default 2000).
 #include <curl/curl.h>
 #include <httplib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 
+#include "Samples.h"
 #include "platform/net/CurlHttpClient.h"
 
 namespace {
@@ -99,64 +102,88 @@ class Latch {
   bool open_ = false;
 };
 
-// Runs `send(client, url, completion)` once to open the connection, then once an iteration.
-template <typename Send>
-void runRequests(benchmark::State& state, const std::string& path, Send send) {
-  const bool compressed = state.range(0) != 0;
-  state.SetLabel(compressed ? "compressed answer" : "answer as it is");
-  Server server;
-  platform::CurlHttpClient client;
-  const std::string url = server.url(compressed ? path + "-compressed" : path);
+size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
+
+// A bare easy handle sending what the client sends to `url`.
+class BareRequest {
+ public:
+  BareRequest(const std::string& url, const std::string* postBody) : url_(url) {
+    curl_easy_setopt(easy_, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &discard);
+    if (postBody != nullptr) {
+      headers_ = curl_slist_append(headers_, "Content-Type: application/json");
+      headers_ = curl_slist_append(headers_, "Expect:");
+      curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, postBody->c_str());
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(postBody->size()));
+    }
+  }
+  ~BareRequest() {
+    curl_slist_free_all(headers_);
+    curl_easy_cleanup(easy_);
+  }
+  BareRequest(const BareRequest&) = delete;
+  BareRequest& operator=(const BareRequest&) = delete;
+
+  void perform() {
+    long status = 0;
+    if (curl_easy_perform(easy_) != CURLE_OK || curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+        status != 200) {
+      std::fprintf(stderr, "a bare request failed\n");
+      std::exit(1);
+    }
+  }
+
+ private:
+  std::string url_;
+  CURL* easy_ = curl_easy_init();
+  curl_slist* headers_ = nullptr;
+};
+
+// The client's request and the bare one to the same URL, in turn.
+void compare(int rounds, const std::string& name, platform::CurlHttpClient& client, const std::string& url,
+             const std::string* postBody) {
   Latch done;
   bool failed = false;  // written before done.open(), read after done.wait()
   auto completion = [&](platform::HttpResult result) {
     failed = failed || result.error || !result.response || result.response->statusCode != 200;
     done.open();
   };
-  send(client, url, completion);
-  done.wait();
-  for (auto _ : state) {
-    send(client, url, completion);
+  auto viaClient = [&] {
+    if (postBody != nullptr)
+      client.post(url, {{"Content-Type", "application/json"}}, *postBody, std::chrono::seconds(10), completion);
+    else
+      client.get(url, completion);
     done.wait();
+  };
+  BareRequest bare(url, postBody);
+  bench::Samples clientSamples(name + ", client");
+  bench::Samples bareSamples(name + ", bare libcurl");
+  bench::alternate(rounds, 20, clientSamples, viaClient, bareSamples, [&] { bare.perform(); });
+  if (failed) {
+    std::fprintf(stderr, "a request through the client failed\n");
+    std::exit(1);
   }
-  if (failed) state.SkipWithError("a request failed");
-}
-
-void BM_Get(benchmark::State& state) {
-  runRequests(state, "/doc", [](platform::CurlHttpClient& client, const std::string& url, auto& completion) {
-    client.get(url, completion);
-  });
-}
-
-void BM_Post(benchmark::State& state) {
-  runRequests(state, "/auction", [](platform::CurlHttpClient& client, const std::string& url, auto& completion) {
-    client.post(url, {{"Content-Type", "application/json"}}, kBody, std::chrono::seconds(10), completion);
-  });
-}
-
-size_t discard(char*, size_t size, size_t count, void*) { return size * count; }
-
-void BM_CurlEasyPost(benchmark::State& state) {
-  Server server;
-  CURL* easy = curl_easy_init();
-  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
-  const std::string url = server.url("/auction-compressed");  // compressed only when asked to
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, kBody.c_str());
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(kBody.size()));
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &discard);
-  bool failed = curl_easy_perform(easy) != CURLE_OK;  // opens the connection
-  for (auto _ : state) failed = curl_easy_perform(easy) != CURLE_OK || failed;
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(easy);
-  if (failed) state.SkipWithError("a request failed");
+  clientSamples.print();
+  bareSamples.print();
+  bench::printRatio(clientSamples, bareSamples);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Get)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Post)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_CurlEasyPost)->Unit(benchmark::kMicrosecond)->UseRealTime();
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  {
+    Server server;
+    platform::CurlHttpClient client;
+    compare(rounds, "GET as it is", client, server.url("/doc"), nullptr);
+    compare(rounds, "POST as it is", client, server.url("/auction"), &kBody);
+    compare(rounds / 10, "GET compressed", client, server.url("/doc-compressed"), nullptr);
+    compare(rounds / 10, "POST compressed", client, server.url("/auction-compressed"), &kBody);
+  }
+  curl_global_cleanup();
+  return 0;
+}

@@ -21,6 +21,9 @@ struct ConfigServerStandIn::Impl {
 };
 
 ConfigServerStandIn::ConfigServerStandIn() : impl_(std::make_unique<Impl>()) {
+  // Headers and body go out as separate writes; without this, Nagle's algorithm holds the
+  // body back for the client's delayed acknowledgement (tens of milliseconds a download).
+  impl_->server.set_tcp_nodelay(true);
   impl_->server.Get(R"(/publishers/.*)", [this](const httplib::Request& request, httplib::Response& response) {
     ++impl_->requests;
     std::lock_guard lock(impl_->mutex);

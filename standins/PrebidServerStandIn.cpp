@@ -94,8 +94,30 @@ struct PrebidServerStandIn::Impl {
     recorded.push_back(std::move(entry));
   }
 
+  // What auctions are answered from. Requests read a snapshot and work without the lock,
+  // so answers are built side by side; a setter copies the table and swaps it in.
+  struct Table {
+    std::set<std::string> accounts;
+    std::map<std::string, std::vector<StoredBid>> impressions;
+    std::map<std::string, std::chrono::milliseconds> delays;
+    std::shared_ptr<const Answer> replayed;
+    Fault fault = Fault::none;
+  };
+
+  std::shared_ptr<const Table> snapshot() const {
+    std::lock_guard lock(mutex);
+    return table;
+  }
+  template <class Change>
+  void change(Change&& apply) {
+    std::lock_guard lock(mutex);
+    auto next = std::make_shared<Table>(*table);
+    apply(*next);
+    table = std::move(next);
+  }
+
   // The table's answer, and how long to hold it back.
-  std::pair<Answer, std::chrono::milliseconds> auction(const std::string& body) const;
+  static std::pair<Answer, std::chrono::milliseconds> auction(const Table& table, const std::string& body);
   void serveAuction(const httplib::Request& request, httplib::Response& response);
 
   const std::size_t workers;
@@ -109,17 +131,16 @@ struct PrebidServerStandIn::Impl {
   mutable std::mutex mutex;
   std::condition_variable wake;
   bool stopping = false;
-  std::set<std::string> accounts;
-  std::map<std::string, std::vector<StoredBid>> impressions;
-  std::map<std::string, std::chrono::milliseconds> delays;
+  std::shared_ptr<const Table> table = std::make_shared<Table>();
   int statusCode = 204;
-  std::optional<Answer> replayed;
-  Fault fault = Fault::none;
   std::vector<Request> recorded;
 };
 
-std::pair<Answer, std::chrono::milliseconds> PrebidServerStandIn::Impl::auction(const std::string& body) const {
-  std::lock_guard lock(mutex);
+std::pair<Answer, std::chrono::milliseconds> PrebidServerStandIn::Impl::auction(const Table& table,
+                                                                                const std::string& body) {
+  const auto& accounts = table.accounts;
+  const auto& impressions = table.impressions;
+  const auto& delays = table.delays;
   std::chrono::milliseconds delay{0};
   Json request = Json::parse(body, nullptr, false);
   if (!request.is_object()) return {refusal(400, "Invalid request: request body is not a JSON object\n"), delay};
@@ -220,13 +241,8 @@ std::pair<Answer, std::chrono::milliseconds> PrebidServerStandIn::Impl::auction(
 
 void PrebidServerStandIn::Impl::serveAuction(const httplib::Request& request, httplib::Response& response) {
   record(request);
-  Fault currentFault;
-  std::optional<Answer> currentReplay;
-  {
-    std::lock_guard lock(mutex);
-    currentFault = fault;
-    currentReplay = replayed;
-  }
+  const auto current = snapshot();
+  const Fault currentFault = current->fault;
   auto send = [&](const Answer& answer) {
     response.status = answer.status;
     if (answer.body.empty()) return response.set_content(answer.body, answer.contentType.c_str());
@@ -241,7 +257,7 @@ void PrebidServerStandIn::Impl::serveAuction(const httplib::Request& request, ht
                                     return true;
                                   });
   };
-  if (currentReplay) return send(*currentReplay);
+  if (current->replayed) return send(*current->replayed);
 
   switch (currentFault) {
     case Fault::none:
@@ -262,7 +278,7 @@ void PrebidServerStandIn::Impl::serveAuction(const httplib::Request& request, ht
       return send({503, "", "text/plain"});
   }
 
-  auto [answer, delay] = auction(request.body);
+  auto [answer, delay] = auction(*current, request.body);
   if (delay.count() > 0 && waitOrStop(std::chrono::steady_clock::now() + delay)) return send({503, "", "text/plain"});
   if (answer.status != 200 || currentFault == Fault::none) return send(answer);
 
@@ -286,9 +302,11 @@ void PrebidServerStandIn::Impl::serveAuction(const httplib::Request& request, ht
 }
 
 PrebidServerStandIn::PrebidServerStandIn(std::size_t workers) : impl_(std::make_shared<Impl>(workers)) {
-  impl_->accounts.insert(kAccountId);
-  impl_->impressions[kBannerImpression] = {{"appnexus", 0.50, 0, 0}, {"rubicon", 1.23, 0, 0}};
-  impl_->impressions[kNoBidImpression] = {};
+  impl_->change([](Impl::Table& table) {
+    table.accounts.insert(kAccountId);
+    table.impressions[kBannerImpression] = {{"appnexus", 0.50, 0, 0}, {"rubicon", 1.23, 0, 0}};
+    table.impressions[kNoBidImpression] = {};
+  });
 
   Impl* impl = impl_.get();  // the server, and so every handler, dies with impl_
   impl->server.new_task_queue = [impl] { return new httplib::ThreadPool(impl->workers); };
@@ -349,18 +367,15 @@ std::string PrebidServerStandIn::origin() const { return "http://127.0.0.1:" + s
 std::string PrebidServerStandIn::auctionUrl() const { return origin() + "/openrtb2/auction"; }
 
 void PrebidServerStandIn::addAccount(const std::string& accountId) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->accounts.insert(accountId);
+  impl_->change([&](Impl::Table& table) { table.accounts.insert(accountId); });
 }
 
 void PrebidServerStandIn::setStoredImpression(const std::string& configurationId, std::vector<StoredBid> bids) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->impressions[configurationId] = std::move(bids);
+  impl_->change([&](Impl::Table& table) { table.impressions[configurationId] = std::move(bids); });
 }
 
 void PrebidServerStandIn::setDelay(const std::string& configurationId, std::chrono::milliseconds delay) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->delays[configurationId] = delay;
+  impl_->change([&](Impl::Table& table) { table.delays[configurationId] = delay; });
 }
 
 void PrebidServerStandIn::setStatusCode(int statusCode) {
@@ -369,8 +384,8 @@ void PrebidServerStandIn::setStatusCode(int statusCode) {
 }
 
 void PrebidServerStandIn::replay(int statusCode, std::string body, std::string contentType) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->replayed = Answer{statusCode, std::move(body), std::move(contentType)};
+  auto answer = std::make_shared<const Answer>(Answer{statusCode, std::move(body), std::move(contentType)});
+  impl_->change([&](Impl::Table& table) { table.replayed = std::move(answer); });
 }
 
 bool PrebidServerStandIn::replayFile(const std::string& path, int statusCode, std::string contentType) {
@@ -383,14 +398,14 @@ bool PrebidServerStandIn::replayFile(const std::string& path, int statusCode, st
 }
 
 void PrebidServerStandIn::setFault(Fault fault) {
-  std::lock_guard lock(impl_->mutex);
-  impl_->fault = fault;
+  impl_->change([&](Impl::Table& table) { table.fault = fault; });
 }
 
 void PrebidServerStandIn::answerFromTable() {
-  std::lock_guard lock(impl_->mutex);
-  impl_->fault = Fault::none;
-  impl_->replayed.reset();
+  impl_->change([](Impl::Table& table) {
+    table.fault = Fault::none;
+    table.replayed.reset();
+  });
 }
 
 std::vector<PrebidServerStandIn::Request> PrebidServerStandIn::requests() const {

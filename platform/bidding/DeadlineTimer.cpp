@@ -15,14 +15,16 @@ DeadlineTimer::~DeadlineTimer() {
 
 DeadlineTimer::Id DeadlineTimer::schedule(Clock::time_point deadline, std::function<void()> task) {
   Id id;
+  bool sooner;
   {
     std::lock_guard lock(mutex_);
     id = nextId_++;
     tasks_.emplace(std::make_pair(deadline, id), std::move(task));
     deadlines_.emplace(id, deadline);
     if (!thread_.joinable() && !stopping_) thread_ = std::thread([this] { run(); });
+    sooner = deadline < sleepingUntil_;
   }
-  wake_.notify_all();
+  if (sooner) wake_.notify_all();
   return id;
 }
 
@@ -41,14 +43,19 @@ void DeadlineTimer::run() {
   std::unique_lock lock(mutex_);
   while (!stopping_) {
     if (tasks_.empty()) {
+      sleepingUntil_ = Clock::time_point::max();
       wake_.wait(lock);
+      sleepingUntil_ = Clock::time_point::min();
       continue;
     }
     auto first = tasks_.begin();
     // A copy: the wait lets go of the lock, and a cancel() may free the entry meanwhile.
+    // A cancelled entry is not woken for: the thread wakes once at its deadline instead.
     const Clock::time_point deadline = first->first.first;
     if (Clock::now() < deadline) {
+      sleepingUntil_ = deadline;
       wake_.wait_until(lock, deadline);
+      sleepingUntil_ = Clock::time_point::min();
       continue;
     }
     auto task = std::move(first->second);

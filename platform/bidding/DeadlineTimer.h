@@ -40,6 +40,9 @@ class DeadlineTimer {
   std::map<Id, Clock::time_point> deadlines_;
   Id nextId_ = 1;
   bool stopping_ = false;
+  // Until when the thread sleeps; min() while it is awake and will look at the tasks
+  // again anyway. A task due no sooner needs no wake-up, which spares one per auction.
+  Clock::time_point sleepingUntil_ = Clock::time_point::min();
   std::thread thread_;
 };
 

@@ -74,33 +74,38 @@ std::optional<std::vector<Format>> formatsOf(const BannerBidUnit& unit) {
   return formats;
 }
 
+// Written straight into the text: a tree of the same request costs a few dozen
+// allocations per auction.
 std::string auctionRequestBody(const BannerBidUnit& unit, const std::vector<Format>& formats,
                                const BiddingSettings& settings) {
-  json::Value format = json::Value::array();
-  for (const auto& f : formats) format.push_back({{"w", f.width}, {"h", f.height}});
-
-  json::Value imp = {
-      {"id", makeUuid()},
-      {"banner", {{"format", std::move(format)}}},
-      {"secure", 1},
-      {"ext", {{"prebid", {{"storedrequest", {{"id", unit.configurationId()}}}}}}},
-  };
-  json::Value request = {
-      {"id", makeUuid()},
-      {"imp", json::Value::array({std::move(imp)})},
-      {"app", {{"bundle", settings.appBundle}, {"publisher", {{"id", settings.accountId}}}}},
-      {"ext",
-       {{"prebid",
-         {{"storedrequest", {{"id", settings.accountId}}},
-          {"targeting", json::Value::object()},
-          {"cache", {{"bids", json::Value::object()}}}}}}},
-  };
-  // Leave the server time to answer before the client gives up.
-  const auto tmax = settings.timeout.count() - settings.timeout.count() / 10;
-  if (tmax > 0) request["tmax"] = tmax;
+  std::string out;
+  out.reserve(384 + 24 * formats.size() + unit.configurationId().size() + 2 * settings.accountId.size() +
+              settings.appBundle.size());
+  out += R"({"id":)";
+  out += '"' + makeUuid() + '"';
+  out += R"(,"imp":[{"id":)";
+  out += '"' + makeUuid() + '"';
+  out += R"(,"banner":{"format":[)";
+  for (std::size_t i = 0; i < formats.size(); ++i) {
+    if (i > 0) out += ',';
+    out += R"({"w":)" + std::to_string(formats[i].width) + R"(,"h":)" + std::to_string(formats[i].height) + '}';
+  }
+  out += R"(]},"secure":1,"ext":{"prebid":{"storedrequest":{"id":)";
   // Ids from the configuration go out as they are; bytes that are not UTF-8 become U+FFFD
   // rather than failing the request.
-  return request.dump(-1, ' ', false, json::Value::error_handler_t::replace);
+  json::writeString(unit.configurationId(), out, json::InvalidUtf8::replace);
+  out += R"(}}}}],"app":{"bundle":)";
+  json::writeString(settings.appBundle, out, json::InvalidUtf8::replace);
+  out += R"(,"publisher":{"id":)";
+  json::writeString(settings.accountId, out, json::InvalidUtf8::replace);
+  out += R"(}},"ext":{"prebid":{"storedrequest":{"id":)";
+  json::writeString(settings.accountId, out, json::InvalidUtf8::replace);
+  out += R"(},"targeting":{},"cache":{"bids":{}}}})";
+  // Leave the server time to answer before the client gives up.
+  const auto tmax = settings.timeout.count() - settings.timeout.count() / 10;
+  if (tmax > 0) out += R"(,"tmax":)" + std::to_string(tmax);
+  out += '}';
+  return out;
 }
 
 // One fetch, from the call to the report on the main thread. It reports once both the
@@ -292,7 +297,8 @@ void PrebidServerClient::fetchDemand(BannerBidUnit unit, BidResultCallback callb
   const auto timeout = std::max(settings.timeout, std::chrono::milliseconds(1));
   const auto deadline = DeadlineTimer::Clock::now() + timeout;
   fetch->guard = timer_->schedule(deadline, [fetch] { fetch->finish({BidResultCode::timedOut, std::nullopt}); });
-  Services::httpClient()->post(
+  // The completion only reads the answer and posts to the main thread.
+  Services::httpClient()->postFromTransferThread(
       *settings.serverUrl, std::move(headers), std::move(body), timeout,
       [fetch, deadline, timer = std::weak_ptr<DeadlineTimer>(timer_)](HttpResult result) {
         if (fetch->isFinished()) return;  // the guard has answered: a late answer is dropped

@@ -81,16 +81,22 @@ Error notUtf8(std::string_view text, std::size_t offset) {
                    std::to_string(offset) + ").");
 }
 
-// Writes `text` as a JSON string the way nlohmann's dump() does with default settings.
-// Returns the offset of the first byte that is not UTF-8, or npos when all is written.
-std::size_t writeString(std::string_view text, std::string& out) {
+}  // namespace
+
+// The way nlohmann's dump() writes a string with default settings.
+std::size_t writeString(std::string_view text, std::string& out, InvalidUtf8 invalid) {
   out += '"';
   std::size_t offset = 0;
   while (offset < text.size()) {
     const auto byte = static_cast<unsigned char>(text[offset]);
     if (byte >= 0x80) {
       const std::size_t length = utf8SequenceLength(text.substr(offset));
-      if (length == 0) return offset;
+      if (length == 0) {
+        if (invalid == InvalidUtf8::stop) return offset;
+        out += "\xEF\xBF\xBD";
+        ++offset;
+        continue;
+      }
       out.append(text, offset, length);
       offset += length;
       continue;
@@ -117,6 +123,8 @@ std::size_t writeString(std::string_view text, std::string& out) {
   out += '"';
   return std::string_view::npos;
 }
+
+namespace {
 
 template <class Integer>
 void writeInteger(Integer value, std::string& out) {
@@ -348,7 +356,7 @@ Result<std::string> write(const Value& value) {
         stack.push_back({&current, current.cbegin()});
       } else if (current.is_string()) {
         const auto& text = current.get_ref<const std::string&>();
-        const std::size_t bad = writeString(text, out);
+        const std::size_t bad = writeString(text, out, InvalidUtf8::stop);
         if (bad != std::string_view::npos) {
           return notWritable("", pathOf(stack, stack.size()), text, bad);
         }
@@ -374,7 +382,7 @@ Result<std::string> write(const Value& value) {
     if (top.begun++ > 0) out += ',';
     if (top.container->is_object()) {
       const std::string& key = top.next.key();
-      const std::size_t bad = writeString(key, out);
+      const std::size_t bad = writeString(key, out, InvalidUtf8::stop);
       if (bad != std::string_view::npos) {
         return notWritable("a key of ", pathOf(stack, stack.size() - 1), key, bad);
       }

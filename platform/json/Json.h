@@ -33,4 +33,12 @@ Result<Value> parse(std::string_view text);
 // Writes compact JSON; fails (instead of throwing) on texts that are not valid UTF-8.
 Result<std::string> write(const Value& value);
 
+enum class InvalidUtf8 {
+  stop,     // at the first byte that does not start well-formed UTF-8
+  replace,  // write U+FFFD for each such byte and go on
+};
+// Appends `text` as a JSON string, as write() does. Returns the offset of the byte it
+// stopped at, or npos when all of it was written.
+std::size_t writeString(std::string_view text, std::string& out, InvalidUtf8 invalid);
+
 }  // namespace vorlane::platform::json

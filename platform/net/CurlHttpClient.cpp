@@ -98,7 +98,54 @@ bool isSendable(const std::string& text) { return text.find_first_of("\r\n", 0, 
 
 }  // namespace
 
+// Easy handles kept between requests: making one costs allocations of several buffers and
+// a fresh set of options; a reset handle also keeps curl's DNS and TLS session caches.
+class EasyHandles {
+ public:
+  EasyHandles() = default;
+  EasyHandles(const EasyHandles&) = delete;
+  EasyHandles& operator=(const EasyHandles&) = delete;
+  ~EasyHandles() {
+    for (CURL* easy : idle_) curl_easy_cleanup(easy);
+  }
+
+  // A handle with no options set, or null when curl cannot make one. The reset is left to
+  // the taker, off the worker thread that gives handles back.
+  CURL* take() {
+    CURL* easy = nullptr;
+    {
+      std::lock_guard lock(mutex_);
+      if (!idle_.empty()) {
+        easy = idle_.back();
+        idle_.pop_back();
+      }
+    }
+    if (easy == nullptr) return curl_easy_init();
+    curl_easy_reset(easy);
+    return easy;
+  }
+
+  // Takes back a handle that is in no multi handle.
+  void give(CURL* easy) {
+    {
+      std::lock_guard lock(mutex_);
+      if (idle_.size() < kMaxIdle) {
+        idle_.push_back(easy);
+        return;
+      }
+    }
+    curl_easy_cleanup(easy);
+  }
+
+ private:
+  // Enough for a burst of auctions at once; a few dozen kilobytes each.
+  static constexpr std::size_t kMaxIdle = 64;
+  std::mutex mutex_;
+  std::vector<CURL*> idle_;
+};
+
 struct CurlHttpClient::Transfer {
+  EasyHandles* handles = nullptr;  // where `easy` goes back; outlives every transfer
   CURL* easy = nullptr;
   curl_slist* requestHeaders = nullptr;
   std::string url;
@@ -107,6 +154,7 @@ struct CurlHttpClient::Transfer {
   std::size_t maxBodyBytes = 0;
   bool bodyTooLarge = false;
   bool isPost = false;
+  bool completesOnWorker = false;
   char errorText[CURL_ERROR_SIZE] = {};
   HttpCompletion completion;
 
@@ -114,7 +162,7 @@ struct CurlHttpClient::Transfer {
   Transfer(const Transfer&) = delete;
   Transfer& operator=(const Transfer&) = delete;
   ~Transfer() {
-    if (easy != nullptr) curl_easy_cleanup(easy);
+    if (easy != nullptr) handles->give(easy);
     if (requestHeaders != nullptr) curl_slist_free_all(requestHeaders);
   }
 
@@ -166,6 +214,7 @@ struct CurlHttpClient::Transfer {
 };
 
 struct CurlHttpClient::State {
+  EasyHandles handles;  // declared first: destroyed after the multi handle
   CURLM* multi = nullptr;
   ThreadPool* callbacks = nullptr;  // outlives the worker thread
   std::mutex mutex;
@@ -184,9 +233,12 @@ struct CurlHttpClient::State {
 
   void finish(std::unique_ptr<Transfer> transfer, CURLcode code) {
     HttpResult result = transfer->result(code);
-    HttpCompletion completion = std::move(transfer->completion);
-    transfer.reset();
-    deliver(std::move(completion), std::move(result));
+    // Reading a large answer would hold up every other transfer: it goes the usual way.
+    constexpr std::size_t kLargeBody = 64 * 1024;
+    if (transfer->completesOnWorker && (!result.body || result.body->size() <= kLargeBody))
+      transfer->completion(std::move(result));
+    else
+      deliver(std::move(transfer->completion), std::move(result));
   }
 
   void cancel(std::unique_ptr<Transfer> transfer) {
@@ -275,8 +327,8 @@ void CurlHttpClient::get(const std::string& url, HttpHeaders headers, HttpComple
   start(url, std::move(transfer), std::nullopt);
 }
 
-void CurlHttpClient::post(const std::string& url, HttpHeaders headers, std::string body,
-                          std::chrono::milliseconds timeout, HttpCompletion completion) {
+std::unique_ptr<CurlHttpClient::Transfer> CurlHttpClient::makePost(HttpHeaders headers, std::string body,
+                                                                    HttpCompletion completion) {
   auto transfer = std::make_unique<Transfer>();
   transfer->completion = std::move(completion);
   transfer->isPost = true;
@@ -284,6 +336,18 @@ void CurlHttpClient::post(const std::string& url, HttpHeaders headers, std::stri
   transfer->addHeaders(headers);
   // Without this curl may wait for a "100 Continue" that many servers never send.
   transfer->requestHeaders = curl_slist_append(transfer->requestHeaders, "Expect:");
+  return transfer;
+}
+
+void CurlHttpClient::post(const std::string& url, HttpHeaders headers, std::string body,
+                          std::chrono::milliseconds timeout, HttpCompletion completion) {
+  start(url, makePost(std::move(headers), std::move(body), std::move(completion)), timeout);
+}
+
+void CurlHttpClient::postFromTransferThread(const std::string& url, HttpHeaders headers, std::string body,
+                                            std::chrono::milliseconds timeout, HttpCompletion completion) {
+  auto transfer = makePost(std::move(headers), std::move(body), std::move(completion));
+  transfer->completesOnWorker = true;
   start(url, std::move(transfer), timeout);
 }
 
@@ -298,7 +362,8 @@ void CurlHttpClient::start(const std::string& url, std::unique_ptr<Transfer> tra
   const HttpUrl parsed = HttpUrl::parse(url);
   if (const auto& refusal = parsed.refusal())
     return refuse(makeError(refusal->unsupportedScheme ? kUnsupportedUrl : kBadUrl, url, refusal->reason));
-  transfer->easy = curl_easy_init();
+  transfer->handles = &state_->handles;
+  transfer->easy = state_->handles.take();
   if (transfer->easy == nullptr) return refuse(makeError(kUnknown, url, "curl_easy_init failed"));
 
   CURL* easy = transfer->easy;

@@ -54,6 +54,10 @@ class CurlHttpClient : public HttpClient {
   void get(const std::string& url, HttpHeaders headers, HttpCompletion completion) override;
   void post(const std::string& url, HttpHeaders headers, std::string body,
             std::chrono::milliseconds timeout, HttpCompletion completion) override;
+  // Completes on the worker thread itself; refusals, cancellations and bodies over 64 KiB
+  // still come on the callback thread.
+  void postFromTransferThread(const std::string& url, HttpHeaders headers, std::string body,
+                              std::chrono::milliseconds timeout, HttpCompletion completion) override;
 
   struct Transfer;
   struct State;
@@ -62,6 +66,7 @@ class CurlHttpClient : public HttpClient {
   // A POST passes its total time-out; a GET none (the idle rule applies).
   void start(const std::string& url, std::unique_ptr<Transfer> transfer,
              std::optional<std::chrono::milliseconds> totalTimeout);
+  std::unique_ptr<Transfer> makePost(HttpHeaders headers, std::string body, HttpCompletion completion);
 
   Options options_;
   std::unique_ptr<ThreadPool> callbacks_;  // one thread: the serial callback queue

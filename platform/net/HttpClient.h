@@ -52,6 +52,15 @@ class HttpClient {
   // contract as get().
   virtual void post(const std::string& url, HttpHeaders headers, std::string body,
                     std::chrono::milliseconds timeout, HttpCompletion completion) = 0;
+
+  // post() for a caller whose completion is short and never blocks nor drops the client:
+  // it may run on the thread that drives the transfers, sparing a hop to the callback
+  // queue. Still exactly once, one at a time, never on the calling thread. By default,
+  // post().
+  virtual void postFromTransferThread(const std::string& url, HttpHeaders headers, std::string body,
+                                      std::chrono::milliseconds timeout, HttpCompletion completion) {
+    post(url, std::move(headers), std::move(body), timeout, std::move(completion));
+  }
 };
 
 }  // namespace vorlane::platform

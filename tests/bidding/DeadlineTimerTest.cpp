@@ -46,6 +46,19 @@ TEST(DeadlineTimerTest, RunsTasksInDeadlineOrderAndSkipsCancelledOnes) {
   EXPECT_EQ(runs.waitFor(3), (std::vector<int>{1, 2, 3}));
 }
 
+TEST(DeadlineTimerTest, ASoonerTaskWakesTheThreadFromALongerSleep) {
+  Runs runs;
+  DeadlineTimer timer;
+  // The thread sleeps towards the hour: first with the task, then after its cancel.
+  const auto far = timer.schedule(DeadlineTimer::Clock::now() + 1h, runs.task(99));
+  timer.schedule(DeadlineTimer::Clock::now() + 10ms, runs.task(1));
+  EXPECT_EQ(runs.waitFor(1), (std::vector<int>{1}));
+  timer.cancel(far);
+  timer.schedule(DeadlineTimer::Clock::now() + 2h, runs.task(98));
+  timer.schedule(DeadlineTimer::Clock::now() + 10ms, runs.task(2));
+  EXPECT_EQ(runs.waitFor(2), (std::vector<int>{1, 2}));
+}
+
 TEST(DeadlineTimerTest, DestroyingDropsWhatIsPending) {
   Runs runs;
   auto owned = std::make_shared<int>(0);

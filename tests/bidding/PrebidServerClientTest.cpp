@@ -62,6 +62,33 @@ TEST_F(ClientTest, PostsOneOpenRtbRequestForTheUnit) {
   EXPECT_LT(tmax, 3000);
 }
 
+TEST_F(ClientTest, IdsGoOutAsJsonStringsWithBytesThatAreNotUtf8Replaced) {
+  struct Case {
+    std::string sent;
+    std::string read;  // what the server decodes
+  };
+  const std::vector<Case> cases = {
+      {"quote\" back\\ slash /", "quote\" back\\ slash /"},
+      {"tab\t nl\n cr\r bs\b ff\f \x01 \x1F \x7F", "tab\t nl\n cr\r bs\b ff\f \x01 \x1F \x7F"},
+      {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+      {"bad \xFF \xE2\x82 \xC0\xAF end", "bad \uFFFD \uFFFD\uFFFD \uFFFD\uFFFD end"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.read);
+    server.clearRequests();
+    client->setAccountId(c.sent);
+    client->setAppBundle(c.sent);
+    fetch(bannerUnit(c.sent, {{320, 50}}));
+    const auto auctions = server.requestsTo("/openrtb2/auction");
+    ASSERT_EQ(auctions.size(), 1u);
+    const auto body = nlohmann::json::parse(auctions[0].body);
+    EXPECT_EQ(body["imp"][0]["ext"]["prebid"]["storedrequest"]["id"], c.read);
+    EXPECT_EQ(body["ext"]["prebid"]["storedrequest"]["id"], c.read);
+    EXPECT_EQ(body["app"]["publisher"]["id"], c.read);
+    EXPECT_EQ(body["app"]["bundle"], c.read);
+  }
+}
+
 TEST_F(ClientTest, TwoSetUpsSendTheVersionHeaderOnceWithStatusChecksAndAuctions) {
   platform::Services::setBiddingClient(client);
   client->setStatusCheckEnabled(true);

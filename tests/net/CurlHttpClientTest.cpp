@@ -1,6 +1,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -337,6 +338,62 @@ TEST_F(CurlHttpClientTest, GetAndPostCarryTheirHeadersAndDropHeadersThatWouldSpl
     for (const char* dropped : {"X-Split", "X-Injected", "X-Bad", "Name", "X-Colon", "X-Smuggled"})
       EXPECT_FALSE(echoed.has_header(dropped)) << dropped;
   }
+}
+
+TEST_F(CurlHttpClientTest, ARequestTakesNothingFromTheOnesBeforeItOnTheSameClient) {
+  CompletionLog<HttpResult> log;  // outlives the client, whose threads call it
+  CurlHttpClient client;
+  auto exchange = [&](auto send) {
+    const std::size_t before = log.count();
+    send(log.recorder());
+    EXPECT_TRUE(log.waitFor(before + 1));
+    EXPECT_FALSE(log.calls().at(before).value.error);
+    std::lock_guard lock(echoMutex);
+    return echoed;
+  };
+  // Done one after the other, so each request may go out on the handle the one before used.
+  auto post = exchange([&](auto done) {
+    client.post(server.url("/echo"), {{"Content-Type", "application/json"}, {"X-Only-Post", "1"}}, "{}", 5s, done);
+  });
+  EXPECT_EQ(post.method, "POST");
+  EXPECT_EQ(post.body, "{}");
+  auto get = exchange([&](auto done) { client.get(server.url("/echo"), done); });
+  EXPECT_EQ(get.method, "GET");
+  EXPECT_EQ(get.body, "");
+  EXPECT_FALSE(get.has_header("X-Only-Post"));
+  EXPECT_FALSE(get.has_header("Content-Type"));
+  auto second = exchange([&](auto done) { client.postFromTransferThread(server.url("/echo"), {}, "[1]", 5s, done); });
+  EXPECT_EQ(second.method, "POST");
+  EXPECT_EQ(second.body, "[1]");
+  EXPECT_FALSE(second.has_header("X-Only-Post"));
+}
+
+TEST_F(CurlHttpClientTest, APostFromTheTransferThreadCompletesOnceOffTheCallingThread) {
+  CompletionLog<HttpResult> log;
+  {
+    CurlHttpClient client;
+    client.postFromTransferThread(server.url("/echo"), {{"Content-Type", "application/json"}}, "{}", 5s,
+                                  log.recorder(0));
+    client.postFromTransferThread("gopher://127.0.0.1/", {}, "{}", 5s, log.recorder(1));
+    client.postFromTransferThread(server.url("/hold"), {}, "{}", 5s, log.recorder(2));
+    ASSERT_TRUE(log.waitFor(2));
+    // Still under way when the client goes: cancelled, once.
+  }
+  held.release();
+  const auto calls = log.calls();
+  ASSERT_EQ(calls.size(), 3u);
+  std::map<int, HttpResult> byTag;
+  for (const auto& call : calls) {
+    EXPECT_NE(call.thread, std::this_thread::get_id());
+    byTag[call.tag] = call.value;
+  }
+  EXPECT_FALSE(byTag[0].error);
+  EXPECT_EQ(byTag[0].response->statusCode, 201);
+  EXPECT_EQ(byTag[0].body, "{}");
+  ASSERT_TRUE(byTag[1].error);
+  EXPECT_EQ(byTag[1].error->code, -1002);
+  ASSERT_TRUE(byTag[2].error);
+  EXPECT_EQ(byTag[2].error->code, -999);
 }
 
 TEST_F(CurlHttpClientTest, APostGivesUpAtItsTimeOutAndAGetAfterItsIdleTime) {
