@@ -37,8 +37,8 @@ constexpr const char* kPublisher = "vorlane-demo";
 struct Sections {
   bool enabled = true;
   std::string prebid = R"("prebid": {"enabled": true, "accountId": "acc", "prebidServerHost": "https://pbs.example/openrtb2/auction"})";
-  std::string meta;
-  std::string inMobi;
+  std::string meta{};
+  std::string inMobi{};
 };
 
 std::string document(const Sections& s) {

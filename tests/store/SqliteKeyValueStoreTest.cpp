@@ -154,7 +154,6 @@ TEST(SqliteKeyValueStore, DefaultPathFollowsTheStateFolderAndKeepsTheNameOneComp
 // ---- A process killed while it writes ----
 
 constexpr const char* kHelperStoreVariable = "VORLANE_KILL_HELPER_STORE";
-constexpr const char* kHelperFdVariable = "VORLANE_KILL_HELPER_FD";
 constexpr int kHelperFd = 100;
 constexpr std::size_t kPayloadSize = 256 * 1024;
 
