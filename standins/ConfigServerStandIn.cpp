@@ -43,6 +43,10 @@ ConfigServerStandIn::ConfigServerStandIn() : impl_(std::make_unique<Impl>()) {
                                     return true;
                                   });
   });
+  // httplib's stop() waits for every idle kept-alive connection to time out (5 s by
+  // default), so a program ended that long after its last fetch. With 0 an idle
+  // connection closes within milliseconds; requests that follow at once still share it.
+  impl_->server.set_keep_alive_timeout(0);
   impl_->port = impl_->server.bind_to_any_port("127.0.0.1");
   impl_->thread = std::thread([this] {
     impl_->server.listen_after_bind();

@@ -160,7 +160,8 @@ void VorlaneAdvertisingSdk::initializeSdk(std::shared_ptr<const VorlaneConfigura
     starts.push_back([adapter, config](auto deliver) {
       adapter->initializeSdk(config, [adapter, deliver](SdkInitializationResult result) {
         if (result != SdkInitializationResult::successful) return deliver(std::nullopt);
-        VorlaneLog::i("Successfully enabled SDK " + unqualifiedTypeName(typeid(*adapter)));
+        const HeaderBiddingSdk& started = *adapter;  // typeid of a plain reference: no call inside
+        VorlaneLog::i("Successfully enabled SDK " + unqualifiedTypeName(typeid(started)));
         deliver(AnyHeaderBiddingSdk(adapter));
       });
     });

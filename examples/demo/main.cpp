@@ -134,8 +134,22 @@ std::string readFile(const fs::path& path) {
   return bytes.str();
 }
 
+// Width×height, as a reader expects a size.
+std::string widthByHeight(double width, double height) {
+  std::ostringstream text;
+  text << width << "×" << height;
+  return text.str();
+}
+
+// Each slot as the library describes it, then its sizes.
 void printSlots(const std::vector<VorlaneAdSlot>& slots) {
-  for (const auto& slot : slots) std::printf("  %s\n", describe(slot).c_str());
+  for (const auto& slot : slots) {
+    std::string sizes;
+    for (const auto& size : slot.sizes())
+      sizes += (sizes.empty() ? "" : ", ") +
+               (size ? widthByHeight(static_cast<double>(size->width()), static_cast<double>(size->height())) : "nil");
+    std::printf("  %s\n    sizes: %s\n", describe(slot).c_str(), sizes.c_str());
+  }
 }
 
 void printSections(const VorlaneSdksConfig& sdks) {
@@ -244,7 +258,7 @@ int main() {
   auto controllerListener = std::make_shared<PrintingListener>("VorlaneBannerAdViewController");
   controller->setAdEventListener(controllerListener);
   controller->setOnLoadedAdSizeChanged([](platform::AdSize size) {
-    std::printf("size   VorlaneBannerAdViewController: %s\n", platform::describe(size).c_str());
+    std::printf("size   VorlaneBannerAdViewController: %s\n", widthByHeight(size.size.width, size.size.height).c_str());
   });
   root->view()->addSubview(controller->view());
   controller->loadAd();
@@ -257,7 +271,7 @@ int main() {
   auto bannerViewListener = std::make_shared<PrintingListener>("VorlaneBannerAdView");
   bannerView->setAdEventListener(bannerViewListener);
   bannerView->setOnLoadedAdSizeChanged([](platform::AdSize size) {
-    std::printf("size   VorlaneBannerAdView: %s\n", platform::describe(size).c_str());
+    std::printf("size   VorlaneBannerAdView: %s\n", widthByHeight(size.size.width, size.size.height).c_str());
   });
   bannerView->loadAd();  // not in a window yet: refused
   root->view()->addSubview(bannerView);

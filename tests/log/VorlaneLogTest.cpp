@@ -1,11 +1,17 @@
 #include "vorlane/util/VorlaneLog.h"
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/log/SystemLog.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestServices.h"
 
 namespace vorlane {
@@ -55,6 +61,75 @@ TEST(StderrMirrorLog, PassesEachEntryOnAndMirrorsIt) {
   const std::string mirrored = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(mirrored, "vorlane [WARNING] %s stays\n");
   EXPECT_EQ(next->lines(), std::vector<std::string>{"vorlane [WARNING] %s stays"});
+}
+
+// A Unix socket bound at a path, listening when it is a stream socket; closed (leaving
+// the file behind, as a dead daemon does) on request.
+class SocketAt {
+ public:
+  SocketAt(const std::string& path, int type) : fd_(::socket(AF_UNIX, type, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
+             (type != SOCK_STREAM || ::listen(fd_, 4) == 0);
+  }
+  ~SocketAt() { close(); }
+  bool bound() const { return bound_; }
+  void close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+// Where nothing listens (containers), entries reach the fallback instead of vanishing.
+TEST(SyslogLog, FallsBackOnlyWhereNoSystemLogListens) {
+  enum class Socket { none, datagram, stream, deadDatagram };
+  struct Case {
+    const char* name;
+    Socket socket;
+    bool fallsBack;
+  };
+  const std::vector<Case> cases = {
+      {"no socket file", Socket::none, true},
+      {"datagram socket", Socket::datagram, false},
+      {"stream socket", Socket::stream, false},
+      {"socket file nobody listens on", Socket::deadDatagram, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TemporaryFolder folder;
+    const std::string path = folder.path("log");
+    std::optional<SocketAt> socket;
+    if (c.socket != Socket::none) {
+      socket.emplace(path, c.socket == Socket::stream ? SOCK_STREAM : SOCK_DGRAM);
+      ASSERT_TRUE(socket->bound());
+      if (c.socket == Socket::deadDatagram) socket->close();
+    }
+    auto fallback = std::make_shared<testing::CapturingLog>();
+    platform::SyslogLog log(fallback, path);
+    log.write(LogLevel::Error, "vorlane [ERROR] Failed to fetch config: %s");
+    log.write(LogLevel::Info, "vorlane [INFO] second");
+    if (c.fallsBack) {
+      EXPECT_EQ(fallback->lines(), (std::vector<std::string>{"vorlane [ERROR] Failed to fetch config: %s",
+                                                             "vorlane [INFO] second"}));
+      EXPECT_EQ(fallback->entries()[0].level, LogLevel::Error);
+    } else {
+      EXPECT_TRUE(fallback->lines().empty());
+    }
+  }
+}
+
+TEST(SyslogLog, StandardErrorAsFallbackGetsTheLineAsItIs) {
+  testing::TemporaryFolder folder;
+  platform::SyslogLog log(std::make_shared<platform::StandardErrorLog>(), folder.path("no-log-here"));
+  ::testing::internal::CaptureStderr();
+  log.write(LogLevel::Warning, "vorlane [WARNING] %n seen");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "vorlane [WARNING] %n seen\n");
 }
 
 }  // namespace

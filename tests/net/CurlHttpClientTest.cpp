@@ -279,7 +279,7 @@ TEST_F(CurlHttpClientTest, RequestsRunSideBySideAndCompleteOnceEachOnOneOtherThr
   {
     CurlHttpClient client;
     auto record = [&](int tag) {
-      return [&, tag, recorder = log.recorder(tag)](HttpResult r) {
+      return [&, recorder = log.recorder(tag)](HttpResult r) {
         if (inside.fetch_add(1) != 0) overlapped = true;
         std::this_thread::yield();
         inside.fetch_sub(1);

@@ -46,7 +46,12 @@ std::string describe(const VorlaneAdSlot& slot) {
   for (const auto& size : slot.sizes()) {
     if (!first) out += ", ";
     first = false;
-    out += size ? unqualifiedTypeName(typeid(*size)) : "nil";
+    if (!size) {
+      out += "nil";
+      continue;
+    }
+    const VorlaneAdSize& shown = *size;  // typeid of a plain reference: no call inside
+    out += unqualifiedTypeName(typeid(shown));
   }
   out += "], sdk: VorlaneAdSlotSdkParams(prebid: ";
   if (const auto& prebid = slot.sdk().prebid()) {
