@@ -62,7 +62,7 @@ int main() {
 
   auto& sdk = VorlaneAdvertisingSdk::instance();
   sdk.initialize("com.example.app", "publisher-code");
-  loop->runUntil([&] { return sdk.latestConfig().has_value(); });
+  loop->runUntil([&] { return sdk.latestConfig() != nullptr; });
 
   auto window = platform::Window::create(platform::Screen::main()->bounds());
   auto root = platform::ViewController::create();
