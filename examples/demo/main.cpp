@@ -283,6 +283,9 @@ int main() {
   std::printf("events heard: app %d, container banner %d, interstitial %d, view controller %d, banner view %d\n",
               appListener->count(), bannerListener->count(), interstitialListener->count(),
               controllerListener->count(), bannerViewListener->count());
+  // The HTTP client goes first: its kept-alive connections close, so the stand-ins stop
+  // at once instead of waiting for them to idle out.
+  platform::Services::setHttpClient(nullptr);
   std::error_code ignored;
   fs::remove_all(home, ignored);
   return 0;
