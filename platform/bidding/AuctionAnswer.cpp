@@ -72,6 +72,7 @@ AuctionOutcome readAuctionAnswer(long statusCode, std::string_view body) {
   const bool accepted = statusCode >= 200 && statusCode < 300;
   if (!accepted) return {readRefusal(body).value_or(BidResultCode::serverError), std::nullopt};
 
+  if (body.size() > kMaxAuctionAnswerBytes) return {BidResultCode::invalidResponse, std::nullopt};
   auto answer = json::parse(body);
   if (!answer.ok() || !answer.value().is_object()) {
     // A refusal text stays a refusal whatever the status says.

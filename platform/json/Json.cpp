@@ -75,6 +75,11 @@ Error notJson(std::string_view message) {
   return makeError("The given data was not valid JSON: " + sanitized(text) + ".");
 }
 
+Error tooDeep() {
+  return makeError("The given data was not valid JSON: arrays and objects nested deeper than " +
+                   std::to_string(kMaxDepth) + " levels.");
+}
+
 Error notUtf8(std::string_view text, std::size_t offset) {
   return makeError("The given data was not valid JSON: the text is not valid UTF-8 (byte " +
                    hexByte(static_cast<unsigned char>(text[offset])) + " at offset " +
@@ -230,6 +235,7 @@ class DocumentBuilder {
   bool binary(Value::binary_t& value) { return add(Value(std::move(value))); }
 
   bool start_object(std::size_t) {
+    if (tooDeep()) return false;
     open_.emplace_back();
     open_.back().isObject = true;
     return true;
@@ -246,6 +252,7 @@ class DocumentBuilder {
     return add(std::move(object));
   }
   bool start_array(std::size_t) {
+    if (tooDeep()) return false;
     open_.emplace_back();
     return true;
   }
@@ -265,6 +272,7 @@ class DocumentBuilder {
   Value take() { return std::move(root_); }
   std::size_t errorPosition() const { return errorPosition_; }
   const std::string& errorMessage() const { return errorMessage_; }
+  bool wasTooDeep() const { return tooDeep_; }
 
  private:
   struct Container {
@@ -273,6 +281,11 @@ class DocumentBuilder {
     std::vector<std::pair<std::string, Value>> members;
     Value::array_t elements;
   };
+
+  bool tooDeep() {
+    tooDeep_ = open_.size() >= kMaxDepth;
+    return tooDeep_;
+  }
 
   bool add(Value value) {
     if (open_.empty()) {
@@ -319,6 +332,7 @@ class DocumentBuilder {
   Value root_;
   std::size_t errorPosition_ = 0;
   std::string errorMessage_;
+  bool tooDeep_ = false;
 };
 
 }  // namespace
@@ -327,6 +341,7 @@ Result<Value> parse(std::string_view text) {
   DocumentBuilder builder;
   const char* begin = text.empty() ? "" : text.data();
   if (Value::sax_parse(begin, begin + text.size(), &builder)) return builder.take();
+  if (builder.wasTooDeep()) return tooDeep();
   // The position counts the bytes read, the offending one last.
   const std::size_t invalid = firstInvalidUtf8(text);
   if (invalid < text.size() && invalid < builder.errorPosition()) return notUtf8(text, invalid);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,7 +26,11 @@ enum class ErrorCode : long {
   typeMismatch = 4,   // a member of another JSON type (or an integer out of range)
 };
 
-// Parses one JSON text. Deeply nested input does not exhaust the stack. An integer
+// Far above the configuration document's own depth (six), and above any auction answer's;
+// deeper input is refused as not JSON rather than read.
+inline constexpr std::size_t kMaxDepth = 256;
+
+// Parses one JSON text; arrays and objects nested deeper than kMaxDepth are refused. An integer
 // literal beyond both 64-bit integer types becomes a float: its nearest double, but never
 // -2^63 itself (the next double down instead), so a float of -2^63 always comes from a
 // literal with a fraction or an exponent and an integer below -2^63 never looks in range.

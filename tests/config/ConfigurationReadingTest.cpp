@@ -12,6 +12,7 @@ namespace vorlane {
 namespace {
 
 using platform::json::ErrorCode;
+using platform::json::kMaxDepth;
 
 // Documents are built from these parts, so each case shows only what it changes.
 const std::string kAdUnitPath = R"({"path":"/1/ios/app/banner","adUnit":{"position":"top"}})";
@@ -50,7 +51,13 @@ TEST(ConfigurationReading, RejectsTheWholeDocumentAtTheFirstFailure) {
       {"top-level string", R"("{}")", ErrorCode::typeMismatch, ""},
       {"top-level number", "1", ErrorCode::typeMismatch, ""},
       {"top-level null", "null", ErrorCode::valueNotFound, ""},
-      {"top-level deep array", deeplyNested(100'000), ErrorCode::typeMismatch, ""},
+      {"top-level array at the depth limit", deeplyNested(kMaxDepth), ErrorCode::typeMismatch, ""},
+      {"top-level array beyond the depth limit", deeplyNested(kMaxDepth + 1), ErrorCode::dataCorrupted, ""},
+      {"too deep beats a failure met earlier", R"({"enabled":1,"x":)" + deeplyNested(100'000) + "}",
+       ErrorCode::dataCorrupted, ""},
+      {"above the size limit", R"({"enabled":true,"slots":[],"sdks":{},"x":")" +
+                                   std::string(VorlaneConfiguration::kMaxDocumentBytes, 'a') + "\"}",
+       ErrorCode::dataCorrupted, ""},
       {"not JSON", R"({"enabled":true,)", ErrorCode::dataCorrupted, ""},
       // The root's members.
       {"no enabled", R"({"slots":[],"sdks":{}})", ErrorCode::keyNotFound, "enabled"},
@@ -61,7 +68,7 @@ TEST(ConfigurationReading, RejectsTheWholeDocumentAtTheFirstFailure) {
       {"no slots", R"({"enabled":true,"sdks":{}})", ErrorCode::keyNotFound, "slots"},
       {"slots null", R"({"enabled":true,"slots":null,"sdks":{}})", ErrorCode::valueNotFound, "slots"},
       {"slots object", R"({"enabled":true,"slots":{},"sdks":{}})", ErrorCode::typeMismatch, "slots"},
-      {"slot deep array", document(deeplyNested(100'000)), ErrorCode::typeMismatch, "slots[0]"},
+      {"slot deep array", document(deeplyNested(kMaxDepth - 2)), ErrorCode::typeMismatch, "slots[0]"},
       {"no sdks", R"({"enabled":true,"slots":[]})", ErrorCode::keyNotFound, "sdks"},
       {"sdks null", R"({"enabled":true,"slots":[],"sdks":null})", ErrorCode::valueNotFound, "sdks"},
       {"sdks array", R"({"enabled":true,"slots":[],"sdks":[]})", ErrorCode::typeMismatch, "sdks"},
@@ -247,8 +254,8 @@ TEST(ConfigurationReading, AcceptsWhatTheRuleAllows) {
          EXPECT_EQ(c.slots()[0].sdk().prebid()->storedImpressionPath(), "s");
          EXPECT_TRUE(c.sdks().prebid() && c.sdks().meta() && c.sdks().inMobi());
        }},
-      {"an unknown key holding 100,000 levels is skipped",
-       R"({"enabled":true,"slots":[],"sdks":{"x":)" + deeplyNested(100'000) + "}}",
+      {"an unknown key nested up to the depth limit is skipped",
+       R"({"enabled":true,"slots":[],"sdks":{"x":)" + deeplyNested(kMaxDepth - 2) + "}}",
        [](const VorlaneConfiguration& c) { EXPECT_TRUE(c.slots().empty()); }},
       {"empty texts, empty sizes, empty sdk, prebid null",
        document(slot(R"({"path":"","adUnit":{"position":""}})", "[]") + "," +

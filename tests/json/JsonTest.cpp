@@ -107,28 +107,35 @@ TEST(JsonParse, KeepsTheOrderOfKeysAndTheLastOfTwoValues) {
   }
 }
 
-// 100,000 levels: reading, freeing and writing must all stay off the call stack. A
-// recursive implementation of any of the three overflows it here.
-TEST(JsonParse, DeepNestingNeitherOverflowsTheStackNorIsLost) {
-  constexpr std::size_t kDepth = 100'000;
-  const std::vector<std::string> texts = {
-      nested(kDepth, "[", "1", "]"),
-      nested(kDepth, R"({"a":)", "{}", "}"),
-      nested(kDepth, R"([{"k":[)", "", "]}]"),
-      // Members after a deep one: a growing ordered_map would copy the deep one.
-      nested(kDepth, R"({"a":)", "{}", R"(,"b":1,"c":2})"),
+// Up to kMaxDepth levels are read and written back; more, however many, is refused as not
+// JSON before a deep value is built.
+TEST(JsonParse, NestingUpToTheLimitIsReadAndBeyondItRefused) {
+  const auto levels = [](std::size_t depth) {  // each exactly `depth` levels; depth even
+    return std::vector<std::string>{
+        nested(depth, "[", "1", "]"),
+        nested(depth - 1, R"({"a":)", "{}", "}"),
+        nested(depth / 2, R"([{"k":)", "0", "}]"),
+        // Members after a deep one: a growing ordered_map would copy the deep one.
+        nested(depth - 1, R"({"a":)", "[]", R"(,"b":1,"c":2})"),
+    };
   };
-  for (const auto& text : texts) {
+  for (const auto& text : levels(kMaxDepth)) {
     auto result = parse(text);
     ASSERT_TRUE(result.ok()) << result.error().localizedDescription;
     const auto written = write(result.value());
     ASSERT_TRUE(written.ok());
-    EXPECT_TRUE(written.value() == text);  // not EXPECT_EQ: a mismatch would print 600 kB
+    EXPECT_EQ(written.value(), text);
   }
-  // Unclosed at full depth: the half-built value is freed on the way out.
-  const auto unclosed = parse(nested(kDepth, "[", "", ""));
-  ASSERT_FALSE(unclosed.ok());
-  EXPECT_EQ(unclosed.error().code, static_cast<long>(ErrorCode::dataCorrupted));
+  for (const std::size_t depth : {kMaxDepth + 2, std::size_t{100'000}}) {
+    for (const auto& text : levels(depth)) {
+      const auto result = parse(text);
+      ASSERT_FALSE(result.ok()) << depth;
+      EXPECT_EQ(result.error().code, static_cast<long>(ErrorCode::dataCorrupted));
+      EXPECT_NE(result.error().localizedDescription.find("nested deeper"), std::string::npos);
+    }
+  }
+  // Unclosed: the half-built value is freed on the way out.
+  EXPECT_FALSE(parse(nested(kMaxDepth, "[", "", "")).ok());
 }
 
 TEST(JsonWrite, WritesWhatNlohmannsDumpWrites) {

@@ -31,6 +31,14 @@ platform::Result<VorlaneConfiguration> VorlaneConfiguration::fromJson(
 }
 
 platform::Result<VorlaneConfiguration> VorlaneConfiguration::decode(std::string_view bytes) {
+  if (bytes.size() > kMaxDocumentBytes) {
+    return platform::Error{platform::json::kJsonErrorDomain,
+                           static_cast<long>(platform::json::ErrorCode::dataCorrupted),
+                           "The given data was not read: " + std::to_string(bytes.size()) +
+                               " bytes, above the limit of " + std::to_string(kMaxDocumentBytes) +
+                               " bytes for a configuration document.",
+                           {}};
+  }
   auto json = platform::json::parse(bytes);
   if (!json) return json.error();
   return fromJson(json.value());
