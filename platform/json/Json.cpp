@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/json/Numbers.h"
 #include "platform/json/Utf8.h"
 
 namespace vorlane::platform::json {
@@ -162,50 +163,6 @@ Error notWritable(std::string what, const std::string& path, std::string_view te
   return error;
 }
 
-// The value of a JSON number literal when it is exactly a whole number within the
-// signed 64-bit range, judged on its digits rather than on the nearest double.
-std::optional<std::int64_t> exactWholeNumber(std::string_view lexeme) {
-  std::size_t at = 0;
-  const bool negative = at < lexeme.size() && lexeme[at] == '-';
-  if (negative) ++at;
-  std::string digits;
-  long long fractionDigits = 0;
-  for (; at < lexeme.size() && std::isdigit(static_cast<unsigned char>(lexeme[at])); ++at) digits += lexeme[at];
-  if (at < lexeme.size() && lexeme[at] == '.') {
-    for (++at; at < lexeme.size() && std::isdigit(static_cast<unsigned char>(lexeme[at])); ++at, ++fractionDigits)
-      digits += lexeme[at];
-  }
-  long long exponent = 0;
-  if (at < lexeme.size() && (lexeme[at] == 'e' || lexeme[at] == 'E')) {
-    ++at;
-    bool negativeExponent = false;
-    if (at < lexeme.size() && (lexeme[at] == '+' || lexeme[at] == '-')) negativeExponent = lexeme[at++] == '-';
-    for (; at < lexeme.size() && std::isdigit(static_cast<unsigned char>(lexeme[at])); ++at)
-      exponent = std::min(exponent * 10 + (lexeme[at] - '0'), 1'000'000'000LL);  // saturate
-    if (negativeExponent) exponent = -exponent;
-  }
-  if (at != lexeme.size() || digits.empty()) return std::nullopt;
-  // value = digits * 10^scale
-  long long scale = exponent - fractionDigits;
-  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-  if (digits.empty()) return 0;
-  while (digits.back() == '0') {
-    digits.pop_back();
-    ++scale;
-  }
-  if (scale < 0 || static_cast<long long>(digits.size()) + scale > 19) return std::nullopt;
-  digits.append(static_cast<std::size_t>(scale), '0');
-  unsigned long long magnitude = 0;
-  for (char c : digits) {
-    const unsigned long long digit = static_cast<unsigned long long>(c - '0');
-    if (magnitude > (ULLONG_MAX - digit) / 10) return std::nullopt;
-    magnitude = magnitude * 10 + digit;
-  }
-  const unsigned long long limit = negative ? (1ULL << 63) : (1ULL << 63) - 1;
-  if (magnitude > limit) return std::nullopt;
-  return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
-}
-
 // Builds the value from nlohmann's reader events, which come from a loop with its own
 // heap stack, so depth costs memory, not call stack. Not nlohmann's own builder: it
 // adds each member to an ordered_map whose vector, on growing, copies (not moves) the
@@ -338,6 +295,12 @@ class DocumentBuilder {
 }  // namespace
 
 Result<Value> parse(std::string_view text) {
+  // nlohmann ends the text at a NUL byte and would read "{}\0garbage" as "{}"; no JSON
+  // text holds one, not even in a string.
+  if (const auto nul = text.find('\0'); nul != std::string_view::npos) {
+    return makeError("The given data was not valid JSON: a NUL byte at offset " +
+                     std::to_string(nul) + ".");
+  }
   DocumentBuilder builder;
   const char* begin = text.empty() ? "" : text.data();
   if (Value::sax_parse(begin, begin + text.size(), &builder)) return builder.take();

@@ -59,6 +59,17 @@ TEST(ConfigurationReading, RejectsTheWholeDocumentAtTheFirstFailure) {
                                    std::string(VorlaneConfiguration::kMaxDocumentBytes, 'a') + "\"}",
        ErrorCode::dataCorrupted, ""},
       {"not JSON", R"({"enabled":true,)", ErrorCode::dataCorrupted, ""},
+      // A NUL byte ends neither the text nor the reading.
+      {"a NUL byte after the document", std::string(R"({"enabled":true,"slots":[],"sdks":{}})") + '\0' + "{}",
+       ErrorCode::dataCorrupted, ""},
+      {"a NUL byte inside a string", std::string(R"({"enabled":true,"slots":[],"sdks":{},"x":"a)") + '\0' + "\"}",
+       ErrorCode::dataCorrupted, ""},
+      // A number beyond the doubles is not read, even where nothing reads it.
+      {"1e400 under an unknown key", R"({"enabled":true,"slots":[],"sdks":{},"x":1e400})", ErrorCode::dataCorrupted, ""},
+      {"400 digits under an unknown key", R"({"enabled":true,"slots":[],"sdks":{},"x":)" + std::string(400, '9') + "}",
+       ErrorCode::dataCorrupted, ""},
+      {"trailing content", R"({"enabled":true,"slots":[],"sdks":{}} {})", ErrorCode::dataCorrupted, ""},
+      {"a lone surrogate", R"({"enabled":true,"slots":[],"sdks":{},"x":"\ud800"})", ErrorCode::dataCorrupted, ""},
       // The root's members.
       {"no enabled", R"({"slots":[],"sdks":{}})", ErrorCode::keyNotFound, "enabled"},
       {"enabled null", R"({"enabled":null,"slots":[],"sdks":{}})", ErrorCode::valueNotFound, "enabled"},
@@ -257,6 +268,22 @@ TEST(ConfigurationReading, AcceptsWhatTheRuleAllows) {
       {"an unknown key nested up to the depth limit is skipped",
        R"({"enabled":true,"slots":[],"sdks":{"x":)" + deeplyNested(kMaxDepth - 2) + "}}",
        [](const VorlaneConfiguration& c) { EXPECT_TRUE(c.slots().empty()); }},
+      {"a repeated key counts with its last value, a failing one before it included",
+       R"({"enabled":1,"enabled":false,"slots":null,"sdks":{"meta":{"enabled":true},"meta":null},
+           "slots":[{"adUnitPath":{"path":"/a","adUnit":{"position":"p"}},"sizes":"x","sizes":[],"sdk":{}}]})",
+       [](const VorlaneConfiguration& c) {
+         EXPECT_FALSE(c.enabled());
+         ASSERT_EQ(c.slots().size(), 1u);
+         EXPECT_TRUE(c.slots()[0].sizes().empty());
+         EXPECT_FALSE(c.sdks().meta().has_value());
+       }},
+      {"a byte order mark, escapes in keys and texts",
+       "\xEF\xBB\xBF" + document(slot(R"({"p\u0061th":"\/a\u0000b\ud83d\ude00","adUnit":{"position":"\u00e9"}})", "[]")),
+       [](const VorlaneConfiguration& c) {
+         ASSERT_EQ(c.slots().size(), 1u);
+         EXPECT_EQ(c.slots()[0].adUnitPath().path(), std::string("/a\0b\xF0\x9F\x98\x80", 8));
+         EXPECT_EQ(c.slots()[0].adUnitPath().adUnit().position(), "\xC3\xA9");
+       }},
       {"empty texts, empty sizes, empty sdk, prebid null",
        document(slot(R"({"path":"","adUnit":{"position":""}})", "[]") + "," +
                 slot(kAdUnitPath, kSizes, R"({"prebid":null})") + "," +
