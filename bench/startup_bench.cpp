@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/Services.h"
 #include "platform/bidding/BiddingClient.h"

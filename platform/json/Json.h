@@ -2,15 +2,15 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/Result.h"
 
-// The JSON reader and writer with default settings, behind a layer of ours: reading
-// errors are platform::Error values in kJsonErrorDomain that say what failed and where
-// (the member path, such as "slots[0].sizes[1].width").
+// The JSON writer with default settings, and what the reader (OnDemand.h) and the writer
+// share: reading errors are platform::Error values in kJsonErrorDomain that say what
+// failed and where (the member path, such as "slots[0].sizes[1].width"). Only the
+// declaration of nlohmann's types, so that the records' public headers stay light.
 namespace vorlane::platform::json {
 
 // Objects keep their keys in insertion order, so records are written in member order.
@@ -30,11 +30,6 @@ enum class ErrorCode : long {
 // deeper input is refused as not JSON rather than read.
 inline constexpr std::size_t kMaxDepth = 256;
 
-// Parses one JSON text; arrays and objects nested deeper than kMaxDepth are refused. An integer
-// literal beyond both 64-bit integer types becomes a float: its nearest double, but never
-// -2^63 itself (the next double down instead), so a float of -2^63 always comes from a
-// literal with a fraction or an exponent and an integer below -2^63 never looks in range.
-Result<Value> parse(std::string_view text);
 // Writes compact JSON; fails (instead of throwing) on texts that are not valid UTF-8.
 Result<std::string> write(const Value& value);
 

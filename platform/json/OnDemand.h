@@ -15,7 +15,9 @@
 // builds, with no tree in between. simdjson checks only what a reader asks for, so the
 // reader here asks for every value of the text, also the ones the caller skips: a text is
 // read only when it is JSON as a whole, and its first fault ends the reading as
-// dataCorrupted, whatever the caller met before it.
+// dataCorrupted, whatever the caller met before it. A file that includes this must be
+// built with simdjson's compile definitions (link simdjson::simdjson): its on-demand
+// types read the parser's fields inline.
 namespace vorlane::platform::json {
 
 namespace ondemand = simdjson::ondemand;

@@ -187,9 +187,39 @@ TEST(ConfigurationReading, DescribesTheFailureAndWhereItHappened) {
   }
 
   // A record read on its own reports the path from itself.
-  const auto size = VorlaneAdSize::fromJson(platform::json::Value::parse(R"({"height":"50"})"));
+  const auto size = VorlaneAdSize::fromJson(R"({"height":"50"})");
   ASSERT_FALSE(size.ok());
   EXPECT_EQ(size.error().localizedDescription, "Cannot read height: expected an integer but found a string.");
+}
+
+// Each record reads on its own from a text that holds one object, with the member path
+// seen from that record.
+TEST(ConfigurationReading, EachRecordReadsFromATextOfItsOwn) {
+  EXPECT_EQ(VorlaneAdUnit::fromJson(R"({"position":"top"})").value().position(), "top");
+  EXPECT_EQ(VorlaneAdUnitPath::fromJson(R"({"adUnit":{"position":"p"},"path":"/a"})").value().path(), "/a");
+  EXPECT_FALSE(VorlaneAdSlotSdkParams::fromJson("{}").value().prebid().has_value());
+  EXPECT_EQ(VorlaneAdSlotPrebidParams::fromJson(R"({"storedImpressionPath":"s"})").value().storedImpressionPath(), "s");
+  EXPECT_EQ(VorlaneAdSlot::fromJson(R"({"adUnitPath":{"path":"/a","adUnit":{"position":"p"}},"sizes":[{"height":1,"width":2}],"sdk":{}})")
+                .value().sizes().at(0)->width(), 2);
+  EXPECT_TRUE(VorlanePrebidSdkConfig::fromJson(R"({"enabled":true,"accountId":"a","prebidServerHost":"h"})").value().enabled());
+  EXPECT_FALSE(VorlaneMetaSdkConfig::fromJson(R"({"enabled":false})").value().enabled());
+  EXPECT_TRUE(VorlaneInMobiSdkConfig::fromJson(R"({"enabled":true})").value().enabled());
+  EXPECT_TRUE(VorlaneSdksConfig::fromJson(R"({"meta":{"enabled":true}})").value().meta().has_value());
+  EXPECT_TRUE(VorlaneConfiguration::fromJson(R"({"enabled":true,"slots":[],"sdks":{}})").value().enabled());
+
+  const std::vector<std::pair<platform::Error, std::string>> failures = {
+      {VorlaneMetaSdkConfig::fromJson("[]").error(), ""},
+      {VorlaneAdUnitPath::fromJson(R"({"path":"/a","adUnit":{}})").error(), "adUnit.position"},
+      {VorlaneSdksConfig::fromJson(R"({"prebid":{"enabled":true}})").error(), "prebid.accountId"},
+      {VorlaneAdUnit::fromJson(R"({"position":"p"} x)").error(), "(none)"},
+  };
+  for (const auto& [error, path] : failures) {
+    std::string found = "(none)";
+    for (const auto& [key, value] : error.userInfo) {
+      if (key == "codingPath") found = value;
+    }
+    EXPECT_EQ(found, path) << error.localizedDescription;
+  }
 }
 
 struct Accepted {

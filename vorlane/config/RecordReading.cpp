@@ -1,6 +1,6 @@
-#include "vorlane/config/RecordReading.h"
-
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,7 +15,6 @@
 // first member's that fails, wherever it stands in the text. A value that fails the rule
 // is still read to its end: a fault of the text found later wins over it.
 namespace vorlane::coding {
-
 namespace {
 
 using platform::json::Kind;
@@ -78,8 +77,10 @@ Result<std::int64_t> readValue(Reading& reading, value& json, Tag<std::int64_t>)
   const std::string shown = literal->size() > kShown
                                 ? std::string(literal->substr(0, kShown)) + "..."
                                 : std::string(*literal);
-  return failure(ErrorCode::typeMismatch,
-                 "expected an integer within the signed 64-bit range but found " + shown);
+  const double nearest = std::strtod(std::string(*literal).c_str(), nullptr);
+  return failure(ErrorCode::typeMismatch, std::trunc(nearest) == nearest
+                                              ? "expected an integer within the signed 64-bit range but found " + shown
+                                              : "expected an integer but found " + shown);
 }
 
 Result<std::string> readValue(Reading& reading, value& json, Tag<std::string>) {
@@ -289,10 +290,15 @@ Result<VorlaneConfiguration> readValue(Reading& reading, value& json, Tag<Vorlan
 
 #undef VORLANE_TAKE
 
-}  // namespace
-
 template <class T>
-platform::Result<T> readText(std::string_view text) {
+Result<T> readText(std::string_view text) {
+  if (text.size() > VorlaneConfiguration::kMaxDocumentBytes) {
+    return Error{platform::json::kJsonErrorDomain, static_cast<long>(ErrorCode::dataCorrupted),
+                 "The given data was not read: " + std::to_string(text.size()) +
+                     " bytes, above the limit of " +
+                     std::to_string(VorlaneConfiguration::kMaxDocumentBytes) + " bytes.",
+                 {}};
+  }
   Reading reading(text);
   std::optional<Result<T>> result;
   reading.readTop([&](value& json) { result.emplace(readValue(reading, json, Tag<T>{})); });
@@ -300,16 +306,30 @@ platform::Result<T> readText(std::string_view text) {
   return std::move(*result);
 }
 
-template Result<std::shared_ptr<VorlaneAdSize>> readText(std::string_view);
-template Result<VorlaneAdUnit> readText(std::string_view);
-template Result<VorlaneAdUnitPath> readText(std::string_view);
-template Result<VorlaneAdSlotPrebidParams> readText(std::string_view);
-template Result<VorlaneAdSlotSdkParams> readText(std::string_view);
-template Result<VorlaneAdSlot> readText(std::string_view);
-template Result<VorlanePrebidSdkConfig> readText(std::string_view);
-template Result<VorlaneMetaSdkConfig> readText(std::string_view);
-template Result<VorlaneInMobiSdkConfig> readText(std::string_view);
-template Result<VorlaneSdksConfig> readText(std::string_view);
-template Result<VorlaneConfiguration> readText(std::string_view);
-
+}  // namespace
 }  // namespace vorlane::coding
+
+namespace vorlane {
+
+using coding::readText;
+using platform::Result;
+
+// Each record's public reading.
+#define VORLANE_READ_FROM_TEXT(Record, Read) \
+  Result<Read> Record::fromJson(std::string_view text) { return readText<Read>(text); }
+
+VORLANE_READ_FROM_TEXT(VorlaneAdSize, std::shared_ptr<VorlaneAdSize>)
+VORLANE_READ_FROM_TEXT(VorlaneAdUnit, VorlaneAdUnit)
+VORLANE_READ_FROM_TEXT(VorlaneAdUnitPath, VorlaneAdUnitPath)
+VORLANE_READ_FROM_TEXT(VorlaneAdSlotPrebidParams, VorlaneAdSlotPrebidParams)
+VORLANE_READ_FROM_TEXT(VorlaneAdSlotSdkParams, VorlaneAdSlotSdkParams)
+VORLANE_READ_FROM_TEXT(VorlaneAdSlot, VorlaneAdSlot)
+VORLANE_READ_FROM_TEXT(VorlanePrebidSdkConfig, VorlanePrebidSdkConfig)
+VORLANE_READ_FROM_TEXT(VorlaneMetaSdkConfig, VorlaneMetaSdkConfig)
+VORLANE_READ_FROM_TEXT(VorlaneInMobiSdkConfig, VorlaneInMobiSdkConfig)
+VORLANE_READ_FROM_TEXT(VorlaneSdksConfig, VorlaneSdksConfig)
+VORLANE_READ_FROM_TEXT(VorlaneConfiguration, VorlaneConfiguration)
+
+#undef VORLANE_READ_FROM_TEXT
+
+}  // namespace vorlane
