@@ -27,11 +27,13 @@ long peakKiB() {
 // Repeats `unit` between `head` and `tail` until the whole is close to `bytes`.
 std::string filled(const std::string& head, const std::string& unit, const std::string& tail,
                    std::size_t bytes) {
-  std::string text = head;
-  text.reserve(bytes);
+  std::string text;
+  text.reserve(bytes);  // one buffer, so the peak before reading is the body's own size
+  text += head;
   while (text.size() + unit.size() + tail.size() <= bytes) text += unit;
   if (text.back() == ',') text.pop_back();
-  return text + tail;
+  text += tail;
+  return text;
 }
 
 const std::string kSlot =

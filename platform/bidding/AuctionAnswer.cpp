@@ -1,5 +1,6 @@
 #include "platform/bidding/AuctionAnswer.h"
 
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -55,6 +56,7 @@ class TargetingMembers {
     }
   }
 
+  bool empty() const { return members_.empty(); }
   bool isWinner() const { return isText("hb_pb") && isText("hb_bidder"); }
 
   void layOver(Targeting& into) const {
@@ -79,13 +81,6 @@ class TargetingMembers {
   std::unordered_map<std::string, std::size_t> places_;
 };
 
-// Everything the reading keeps: the bids' targeting, seat by seat. A key given twice
-// counts with its last value, so a later "seatbid", "bid", "ext", "prebid" or
-// "targeting" replaces the earlier one.
-using Bid = std::optional<TargetingMembers>;
-using Seat = std::optional<std::vector<Bid>>;
-using Seats = std::optional<std::vector<Seat>>;
-
 // The member `key` of the object `json` read by `read`, the others only checked; when
 // `json` is no object, `read` is not called.
 template <class Read>
@@ -100,8 +95,17 @@ void readMember(Reading& reading, value& json, std::string_view key, Read&& read
   });
 }
 
-Bid readBid(Reading& reading, value& bid) {
-  Bid targeting;
+// Each element of `json` read by `read`, when it is an array.
+template <class Read>
+void readElements(Reading& reading, value& json, Read&& read) {
+  if (reading.kindOf(json) != Kind::array) return reading.skip(json);
+  reading.forEachElement(json, [&](std::size_t, value& element) { read(element); });
+}
+
+// A key given twice counts with its last value, so a later "ext", "prebid" or
+// "targeting" replaces the earlier one.
+std::optional<TargetingMembers> readBid(Reading& reading, value& bid) {
+  std::optional<TargetingMembers> targeting;
   readMember(reading, bid, "ext", [&](value& ext) {
     targeting.reset();
     readMember(reading, ext, "prebid", [&](value& prebid) {
@@ -125,43 +129,34 @@ Bid readBid(Reading& reading, value& bid) {
   return targeting;
 }
 
-// nullopt when `json` is no array.
-template <class Element, class Read>
-std::optional<std::vector<Element>> readList(Reading& reading, value& json, Read&& read) {
-  if (reading.kindOf(json) != Kind::array) {
-    reading.skip(json);
-    return std::nullopt;
-  }
-  std::vector<Element> list;
-  reading.forEachElement(json, [&](std::size_t, value& element) { list.push_back(read(element)); });
-  return list;
-}
-
-Seats readSeats(Reading& reading, value& answer) {
-  Seats seats;
+// The targeting of every bid that has some, seat by seat, in order: all that counts, so
+// that a body of empty seats or bids costs no memory. A later "seatbid" or "bid" replaces
+// the earlier one.
+std::vector<TargetingMembers> readTargeting(Reading& reading, value& answer) {
+  std::vector<TargetingMembers> all;
   readMember(reading, answer, "seatbid", [&](value& seatbids) {
-    seats = readList<Seat>(reading, seatbids, [&](value& seatbid) {
-      Seat bids;
-      readMember(reading, seatbid, "bid", [&](value& list) {
-        bids = readList<Bid>(reading, list, [&](value& bid) { return readBid(reading, bid); });
+    all.clear();
+    readElements(reading, seatbids, [&](value& seatbid) {
+      std::vector<TargetingMembers> seat;
+      readMember(reading, seatbid, "bid", [&](value& bids) {
+        seat.clear();
+        readElements(reading, bids, [&](value& bid) {
+          auto targeting = readBid(reading, bid);
+          if (targeting && !targeting->empty()) seat.push_back(std::move(*targeting));
+        });
       });
-      return bids;
+      std::move(seat.begin(), seat.end(), std::back_inserter(all));
     });
   });
-  return seats;
+  return all;
 }
 
-AuctionOutcome outcomeOf(const Seats& seats) {
-  if (!seats) return {BidResultCode::noBids, std::nullopt};
+AuctionOutcome outcomeOf(const std::vector<TargetingMembers>& bids) {
   Targeting merged;
   const TargetingMembers* winner = nullptr;
-  for (const auto& seat : *seats) {
-    if (!seat) continue;
-    for (const auto& bid : *seat) {
-      if (!bid) continue;
-      bid->layOver(merged);
-      if (!winner && bid->isWinner()) winner = &*bid;
-    }
+  for (const auto& bid : bids) {
+    bid.layOver(merged);
+    if (!winner && bid.isWinner()) winner = &bid;
   }
   if (!winner) return {BidResultCode::noBids, std::nullopt};
   winner->layOver(merged);
@@ -178,15 +173,15 @@ AuctionOutcome readAuctionAnswer(long statusCode, std::string_view body) {
   if (body.size() > kMaxAuctionAnswerBytes) return {BidResultCode::invalidResponse, std::nullopt};
   Reading reading(body);
   bool isObject = false;
-  Seats seats;
+  std::vector<TargetingMembers> bids;
   reading.readTop([&](value& answer) {
     isObject = reading.kindOf(answer) == Kind::object;
-    seats = readSeats(reading, answer);
+    bids = readTargeting(reading, answer);
   });
   // A refusal text stays a refusal whatever the status says.
   if (reading.broken()) return {readRefusal(body).value_or(BidResultCode::invalidResponse), std::nullopt};
   if (!isObject) return {BidResultCode::invalidResponse, std::nullopt};
-  return outcomeOf(seats);
+  return outcomeOf(bids);
 }
 
 }  // namespace vorlane::platform
