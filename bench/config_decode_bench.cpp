@@ -1,7 +1,8 @@
 // Decoding a configuration document beside simdjson's on-demand parse of the same bytes
-// that reads every field by name, at several sizes. The two run in turns, so both see
-// the same machine; each prints its median, and the ratio of medians. Then the cost per
-// slot at 200 and at 20,000 slots. Usage: config_decode_bench [samples per size]
+// that reads every field by name, at several sizes; and beside the same parse building
+// the records, the floor for these record types. They run in turns, so all see the same
+// machine; each prints its median, and the ratios of medians. Then the cost per slot at
+// 200 and at 20,000 slots. Usage: config_decode_bench [samples per size]
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -73,6 +74,40 @@ std::uint64_t simdjsonReadAll(simdjson::ondemand::parser& parser,
   return sum;
 }
 
+// The floor for records of these types: the same reading, building the configuration's
+// records as it goes (strings, shared sizes, lists), with none of the coding rule's checks.
+VorlaneConfiguration simdjsonBuildRecords(simdjson::ondemand::parser& parser,
+                                          const simdjson::padded_string& bytes) {
+  using namespace vorlane;
+  const auto text = [](auto value) { return std::string(value.get_string().value()); };
+  auto doc = parser.iterate(bytes);
+  const bool enabled = doc["enabled"].get_bool().value();
+  std::vector<VorlaneAdSlot> slots;
+  for (auto slot : doc["slots"].get_array()) {
+    auto path = slot["adUnitPath"];
+    std::string pathText = text(path["path"]);
+    VorlaneAdUnitPath adUnitPath(std::move(pathText), VorlaneAdUnit(text(path["adUnit"]["position"])));
+    std::vector<std::shared_ptr<VorlaneAdSize>> sizes;
+    for (auto size : slot["sizes"].get_array()) {
+      const std::int64_t height = size["height"].get_int64().value();
+      sizes.push_back(std::make_shared<VorlaneAdSize>(height, size["width"].get_int64().value()));
+    }
+    slots.emplace_back(std::move(adUnitPath), std::move(sizes),
+                       VorlaneAdSlotSdkParams(VorlaneAdSlotPrebidParams(
+                           text(slot["sdk"]["prebid"]["storedImpressionPath"]))));
+  }
+  auto sdks = doc["sdks"];
+  auto prebid = sdks["prebid"];
+  const bool prebidEnabled = prebid["enabled"].get_bool().value();
+  std::string accountId = text(prebid["accountId"]);
+  VorlanePrebidSdkConfig prebidConfig(prebidEnabled, std::move(accountId), text(prebid["prebidServerHost"]));
+  const bool metaEnabled = sdks["meta"]["enabled"].get_bool().value();
+  const bool inMobiEnabled = sdks["inMobi"]["enabled"].get_bool().value();
+  return VorlaneConfiguration(enabled, std::move(slots),
+                              VorlaneSdksConfig(std::move(prebidConfig), VorlaneMetaSdkConfig(metaEnabled),
+                                                VorlaneInMobiSdkConfig(inMobiEnabled)));
+}
+
 double median(std::vector<double> samples) {
   std::sort(samples.begin(), samples.end());
   const std::size_t middle = samples.size() / 2;
@@ -89,6 +124,7 @@ double secondsPerCall(int calls, Work&& work) {
 struct Figures {
   double decode;
   double reference;
+  double records;
 };
 
 Figures measure(int slotCount, int samples) {
@@ -102,17 +138,21 @@ Figures measure(int slotCount, int samples) {
     sink = sink + configuration.value().slots().size();
   };
   const auto reference = [&] { sink = sink + simdjsonReadAll(parser, padded); };
+  const auto records = [&] { sink = sink + simdjsonBuildRecords(parser, padded).slots().size(); };
   // Enough calls per sample to last about a millisecond.
   const int calls = std::max(1, static_cast<int>(1e-3 / secondsPerCall(3, decode)));
-  std::vector<double> decodes, references;
+  std::vector<double> decodes, references, built;
   for (int i = 0; i < samples; ++i) {
     decodes.push_back(secondsPerCall(calls, decode));
     references.push_back(secondsPerCall(calls, reference));
+    built.push_back(secondsPerCall(calls, records));
   }
-  const Figures figures{median(decodes), median(references)};
-  std::printf("%6d slots %9zu bytes  decode %10.1f us  simdjson on-demand %9.1f us  ratio %5.2f\n",
+  const Figures figures{median(decodes), median(references), median(built)};
+  std::printf("%6d slots %9zu bytes  decode %9.1f us  simdjson on-demand %8.1f us  ratio %5.2f"
+              "  | simdjson building the records %9.1f us, decode over it %5.2f\n",
               slotCount, bytes.size(), figures.decode * 1e6, figures.reference * 1e6,
-              figures.decode / figures.reference);
+              figures.decode / figures.reference, figures.records * 1e6,
+              figures.decode / figures.records);
   return figures;
 }
 

@@ -10,6 +10,16 @@
 namespace vorlane::platform::json {
 
 std::optional<std::int64_t> exactWholeNumber(std::string_view lexeme) {
+  // Plain integers of up to 18 digits, nearly every one a document holds, fit at once.
+  constexpr std::size_t kSurelyFits = 18;
+  const std::size_t sign = lexeme.starts_with('-') ? 1 : 0;
+  if (lexeme.size() > sign && lexeme.size() - sign <= kSurelyFits &&
+      std::all_of(lexeme.begin() + static_cast<std::ptrdiff_t>(sign), lexeme.end(),
+                  [](char c) { return c >= '0' && c <= '9'; })) {
+    std::int64_t value = 0;
+    for (std::size_t i = sign; i < lexeme.size(); ++i) value = value * 10 + (lexeme[i] - '0');
+    return sign ? -value : value;
+  }
   std::size_t at = 0;
   const bool negative = at < lexeme.size() && lexeme[at] == '-';
   if (negative) ++at;

@@ -47,6 +47,7 @@ std::string_view describeKind(Kind kind) {
     case Kind::string: return "a string";
     case Kind::array: return "an array";
     case Kind::object: return "an object";
+    case Kind::unread: break;
   }
   return "a value";
 }
@@ -81,10 +82,23 @@ bool Reading::enter() {
   return false;
 }
 
-std::optional<Kind> Reading::kindOf(ondemand::value& value) {
-  if (broken()) return std::nullopt;
+// A key without escapes is its own text, already checked; only one with escapes is
+// unescaped into simdjson's buffer, which costs a copy per key.
+bool Reading::memberKey(ondemand::field& field, std::string_view& key) {
+  const char* const raw = field.key().raw();
+  const char* end = raw;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') {
+    key = std::string_view(raw, static_cast<std::size_t>(end - raw));
+    return true;
+  }
+  return check(field.unescaped_key().get(key));
+}
+
+Kind Reading::kindOf(ondemand::value& value) {
+  if (broken()) return Kind::unread;
   ondemand::json_type type;
-  if (!check(value.type().get(type))) return std::nullopt;
+  if (!check(value.type().get(type))) return Kind::unread;
   switch (type) {
     case ondemand::json_type::array: return Kind::array;
     case ondemand::json_type::object: return Kind::object;
@@ -94,7 +108,7 @@ std::optional<Kind> Reading::kindOf(ondemand::value& value) {
     case ondemand::json_type::null: return Kind::null;
   }
   fail("a value of no JSON type");
-  return std::nullopt;
+  return Kind::unread;
 }
 
 // A scalar's token without the white space simdjson leaves after it.
@@ -134,9 +148,7 @@ std::optional<std::string_view> Reading::string(ondemand::value& value) {
 }
 
 void Reading::skip(ondemand::value& value) {
-  const auto kind = kindOf(value);
-  if (!kind) return;
-  switch (*kind) {
+  switch (kindOf(value)) {
     case Kind::object:
       forEachMember(value, [this](std::string_view, ondemand::value& member) { skip(member); });
       return;
@@ -154,6 +166,8 @@ void Reading::skip(ondemand::value& value) {
       return;
     case Kind::null:
       if (atom(value) != "null") fail("not a literal");
+      return;
+    case Kind::unread:
       return;
   }
 }

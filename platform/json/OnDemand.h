@@ -22,7 +22,8 @@ namespace vorlane::platform::json {
 
 namespace ondemand = simdjson::ondemand;
 
-enum class Kind { null, boolean, number, string, array, object };
+// What a value is; `unread` once the reading broke.
+enum class Kind { null, boolean, number, string, array, object, unread };
 
 // "null", "a boolean", "a number", ...
 std::string_view describeKind(Kind kind);
@@ -56,8 +57,9 @@ class Reading {
   // The fault that ended the reading, as a dataCorrupted error.
   Error error() const;
 
-  // What `value` is; nullopt when the reading broke.
-  std::optional<Kind> kindOf(ondemand::value& value);
+  // What `value` is. A plain enumeration, not an optional one: that one goes back to the
+  // caller through memory, at a cost that showed in every value read.
+  Kind kindOf(ondemand::value& value);
   // Reads `value`, of any kind, to its end, checking that it is JSON.
   void skip(ondemand::value& value);
   // The values of scalars of the kind kindOf() gave; nullopt when the reading broke.
@@ -71,11 +73,11 @@ class Reading {
   void forEachMember(ondemand::value& value, Member&& member) {
     ondemand::object object;
     if (!enter() || !check(value.get_object().get(object))) return;
-    for (auto field : object) {
+    for (auto result : object) {
+      ondemand::field field;
       std::string_view key;
-      if (!check(field.unescaped_key().get(key))) return;
-      ondemand::value memberValue;
-      if (!check(field.value().get(memberValue))) return;
+      if (!check(std::move(result).get(field)) || !memberKey(field, key)) return;
+      ondemand::value memberValue = field.value();
       member(key, memberValue);
       if (broken()) return;
     }
@@ -105,6 +107,7 @@ class Reading {
   }
   void fail(std::string_view reason);
   bool enter();
+  bool memberKey(ondemand::field& field, std::string_view& key);
   std::optional<std::string_view> atom(ondemand::value& value);
 
   std::string text_;  // the text between brackets, padded for simdjson

@@ -52,11 +52,11 @@ constexpr std::string_view expectedKind() {
 // nullopt when it is of that kind and still to be read.
 std::optional<Error> notOfKind(Reading& reading, value& json, Kind expected,
                                std::string_view expectedText) {
-  const auto kind = reading.kindOf(json);
-  if (!kind) return broke();
-  if (*kind == expected) return std::nullopt;
+  const Kind kind = reading.kindOf(json);
+  if (kind == Kind::unread) return broke();
+  if (kind == expected) return std::nullopt;
   reading.skip(json);
-  return unexpectedKind(expectedText, *kind);
+  return unexpectedKind(expectedText, kind);
 }
 
 Result<bool> readValue(Reading& reading, value& json, Tag<bool>) {
@@ -139,11 +139,11 @@ struct Member {
   void take(Reading& reading, value& json) {
     seen = true;
     read.reset();
-    const auto kind = reading.kindOf(json);
+    const Kind kind = reading.kindOf(json);
     null = kind == Kind::null;
     if (null) {
       reading.skip(json);
-    } else if (kind) {
+    } else if (kind != Kind::unread) {
       read.emplace(readValue(reading, json, Tag<T>{}));
     }
   }
