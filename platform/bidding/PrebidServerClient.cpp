@@ -8,6 +8,8 @@
 #include <random>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/Services.h"
 #include "platform/bidding/AuctionAnswer.h"
 #include "platform/bidding/DeadlineTimer.h"

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "platform/Result.h"
 
-// The JSON reader and writer with default settings, behind a layer of ours: reading
-// errors are platform::Error values in kJsonErrorDomain that say what failed and where
-// (the member path, such as "slots[0].sizes[1].width").
+// The JSON writer with default settings, and what the reader (OnDemand.h) and the writer
+// share: reading errors are platform::Error values in kJsonErrorDomain that say what
+// failed and where (the member path, such as "slots[0].sizes[1].width"). Only the
+// declaration of nlohmann's types, so that the records' public headers stay light.
 namespace vorlane::platform::json {
 
 // Objects keep their keys in insertion order, so records are written in member order.
@@ -25,11 +27,10 @@ enum class ErrorCode : long {
   typeMismatch = 4,   // a member of another JSON type (or an integer out of range)
 };
 
-// Parses one JSON text. Deeply nested input does not exhaust the stack. An integer
-// literal beyond both 64-bit integer types becomes a float: its nearest double, but never
-// -2^63 itself (the next double down instead), so a float of -2^63 always comes from a
-// literal with a fraction or an exponent and an integer below -2^63 never looks in range.
-Result<Value> parse(std::string_view text);
+// Far above the configuration document's own depth (six), and above any auction answer's;
+// deeper input is refused as not JSON rather than read.
+inline constexpr std::size_t kMaxDepth = 256;
+
 // Writes compact JSON; fails (instead of throwing) on texts that are not valid UTF-8.
 Result<std::string> write(const Value& value);
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "platform/adserver/AdSize.h"
 #include "platform/json/Json.h"
@@ -39,7 +40,7 @@ TEST(VorlaneAdSize, ConvertsWidthFirstWithFlagsZero) {
 }
 
 TEST(VorlaneAdSize, ReadsAndWritesHeightThenWidth) {
-  const auto read = VorlaneAdSize::fromJson(platform::json::Value::parse(R"({"width":320,"height":50})"));
+  const auto read = VorlaneAdSize::fromJson(R"({"width":320,"height":50})");
   ASSERT_TRUE(read.ok());
   EXPECT_EQ(read.value()->height(), 50);
   EXPECT_EQ(read.value()->width(), 320);

@@ -12,6 +12,7 @@ namespace vorlane {
 namespace {
 
 using platform::json::ErrorCode;
+using platform::json::kMaxDepth;
 
 // Documents are built from these parts, so each case shows only what it changes.
 const std::string kAdUnitPath = R"({"path":"/1/ios/app/banner","adUnit":{"position":"top"}})";
@@ -50,8 +51,25 @@ TEST(ConfigurationReading, RejectsTheWholeDocumentAtTheFirstFailure) {
       {"top-level string", R"("{}")", ErrorCode::typeMismatch, ""},
       {"top-level number", "1", ErrorCode::typeMismatch, ""},
       {"top-level null", "null", ErrorCode::valueNotFound, ""},
-      {"top-level deep array", deeplyNested(100'000), ErrorCode::typeMismatch, ""},
+      {"top-level array at the depth limit", deeplyNested(kMaxDepth), ErrorCode::typeMismatch, ""},
+      {"top-level array beyond the depth limit", deeplyNested(kMaxDepth + 1), ErrorCode::dataCorrupted, ""},
+      {"too deep beats a failure met earlier", R"({"enabled":1,"x":)" + deeplyNested(100'000) + "}",
+       ErrorCode::dataCorrupted, ""},
+      {"above the size limit", R"({"enabled":true,"slots":[],"sdks":{},"x":")" +
+                                   std::string(VorlaneConfiguration::kMaxDocumentBytes, 'a') + "\"}",
+       ErrorCode::dataCorrupted, ""},
       {"not JSON", R"({"enabled":true,)", ErrorCode::dataCorrupted, ""},
+      // A NUL byte ends neither the text nor the reading.
+      {"a NUL byte after the document", std::string(R"({"enabled":true,"slots":[],"sdks":{}})") + '\0' + "{}",
+       ErrorCode::dataCorrupted, ""},
+      {"a NUL byte inside a string", std::string(R"({"enabled":true,"slots":[],"sdks":{},"x":"a)") + '\0' + "\"}",
+       ErrorCode::dataCorrupted, ""},
+      // A number beyond the doubles is not read, even where nothing reads it.
+      {"1e400 under an unknown key", R"({"enabled":true,"slots":[],"sdks":{},"x":1e400})", ErrorCode::dataCorrupted, ""},
+      {"400 digits under an unknown key", R"({"enabled":true,"slots":[],"sdks":{},"x":)" + std::string(400, '9') + "}",
+       ErrorCode::dataCorrupted, ""},
+      {"trailing content", R"({"enabled":true,"slots":[],"sdks":{}} {})", ErrorCode::dataCorrupted, ""},
+      {"a lone surrogate", R"({"enabled":true,"slots":[],"sdks":{},"x":"\ud800"})", ErrorCode::dataCorrupted, ""},
       // The root's members.
       {"no enabled", R"({"slots":[],"sdks":{}})", ErrorCode::keyNotFound, "enabled"},
       {"enabled null", R"({"enabled":null,"slots":[],"sdks":{}})", ErrorCode::valueNotFound, "enabled"},
@@ -61,7 +79,7 @@ TEST(ConfigurationReading, RejectsTheWholeDocumentAtTheFirstFailure) {
       {"no slots", R"({"enabled":true,"sdks":{}})", ErrorCode::keyNotFound, "slots"},
       {"slots null", R"({"enabled":true,"slots":null,"sdks":{}})", ErrorCode::valueNotFound, "slots"},
       {"slots object", R"({"enabled":true,"slots":{},"sdks":{}})", ErrorCode::typeMismatch, "slots"},
-      {"slot deep array", document(deeplyNested(100'000)), ErrorCode::typeMismatch, "slots[0]"},
+      {"slot deep array", document(deeplyNested(kMaxDepth - 2)), ErrorCode::typeMismatch, "slots[0]"},
       {"no sdks", R"({"enabled":true,"slots":[]})", ErrorCode::keyNotFound, "sdks"},
       {"sdks null", R"({"enabled":true,"slots":[],"sdks":null})", ErrorCode::valueNotFound, "sdks"},
       {"sdks array", R"({"enabled":true,"slots":[],"sdks":[]})", ErrorCode::typeMismatch, "sdks"},
@@ -169,9 +187,39 @@ TEST(ConfigurationReading, DescribesTheFailureAndWhereItHappened) {
   }
 
   // A record read on its own reports the path from itself.
-  const auto size = VorlaneAdSize::fromJson(platform::json::Value::parse(R"({"height":"50"})"));
+  const auto size = VorlaneAdSize::fromJson(R"({"height":"50"})");
   ASSERT_FALSE(size.ok());
   EXPECT_EQ(size.error().localizedDescription, "Cannot read height: expected an integer but found a string.");
+}
+
+// Each record reads on its own from a text that holds one object, with the member path
+// seen from that record.
+TEST(ConfigurationReading, EachRecordReadsFromATextOfItsOwn) {
+  EXPECT_EQ(VorlaneAdUnit::fromJson(R"({"position":"top"})").value().position(), "top");
+  EXPECT_EQ(VorlaneAdUnitPath::fromJson(R"({"adUnit":{"position":"p"},"path":"/a"})").value().path(), "/a");
+  EXPECT_FALSE(VorlaneAdSlotSdkParams::fromJson("{}").value().prebid().has_value());
+  EXPECT_EQ(VorlaneAdSlotPrebidParams::fromJson(R"({"storedImpressionPath":"s"})").value().storedImpressionPath(), "s");
+  EXPECT_EQ(VorlaneAdSlot::fromJson(R"({"adUnitPath":{"path":"/a","adUnit":{"position":"p"}},"sizes":[{"height":1,"width":2}],"sdk":{}})")
+                .value().sizes().at(0)->width(), 2);
+  EXPECT_TRUE(VorlanePrebidSdkConfig::fromJson(R"({"enabled":true,"accountId":"a","prebidServerHost":"h"})").value().enabled());
+  EXPECT_FALSE(VorlaneMetaSdkConfig::fromJson(R"({"enabled":false})").value().enabled());
+  EXPECT_TRUE(VorlaneInMobiSdkConfig::fromJson(R"({"enabled":true})").value().enabled());
+  EXPECT_TRUE(VorlaneSdksConfig::fromJson(R"({"meta":{"enabled":true}})").value().meta().has_value());
+  EXPECT_TRUE(VorlaneConfiguration::fromJson(R"({"enabled":true,"slots":[],"sdks":{}})").value().enabled());
+
+  const std::vector<std::pair<platform::Error, std::string>> failures = {
+      {VorlaneMetaSdkConfig::fromJson("[]").error(), ""},
+      {VorlaneAdUnitPath::fromJson(R"({"path":"/a","adUnit":{}})").error(), "adUnit.position"},
+      {VorlaneSdksConfig::fromJson(R"({"prebid":{"enabled":true}})").error(), "prebid.accountId"},
+      {VorlaneAdUnit::fromJson(R"({"position":"p"} x)").error(), "(none)"},
+  };
+  for (const auto& [error, path] : failures) {
+    std::string found = "(none)";
+    for (const auto& [key, value] : error.userInfo) {
+      if (key == "codingPath") found = value;
+    }
+    EXPECT_EQ(found, path) << error.localizedDescription;
+  }
 }
 
 struct Accepted {
@@ -247,9 +295,25 @@ TEST(ConfigurationReading, AcceptsWhatTheRuleAllows) {
          EXPECT_EQ(c.slots()[0].sdk().prebid()->storedImpressionPath(), "s");
          EXPECT_TRUE(c.sdks().prebid() && c.sdks().meta() && c.sdks().inMobi());
        }},
-      {"an unknown key holding 100,000 levels is skipped",
-       R"({"enabled":true,"slots":[],"sdks":{"x":)" + deeplyNested(100'000) + "}}",
+      {"an unknown key nested up to the depth limit is skipped",
+       R"({"enabled":true,"slots":[],"sdks":{"x":)" + deeplyNested(kMaxDepth - 2) + "}}",
        [](const VorlaneConfiguration& c) { EXPECT_TRUE(c.slots().empty()); }},
+      {"a repeated key counts with its last value, a failing one before it included",
+       R"({"enabled":1,"enabled":false,"slots":null,"sdks":{"meta":{"enabled":true},"meta":null},
+           "slots":[{"adUnitPath":{"path":"/a","adUnit":{"position":"p"}},"sizes":"x","sizes":[],"sdk":{}}]})",
+       [](const VorlaneConfiguration& c) {
+         EXPECT_FALSE(c.enabled());
+         ASSERT_EQ(c.slots().size(), 1u);
+         EXPECT_TRUE(c.slots()[0].sizes().empty());
+         EXPECT_FALSE(c.sdks().meta().has_value());
+       }},
+      {"a byte order mark, escapes in keys and texts",
+       "\xEF\xBB\xBF" + document(slot(R"({"p\u0061th":"\/a\u0000b\ud83d\ude00","adUnit":{"position":"\u00e9"}})", "[]")),
+       [](const VorlaneConfiguration& c) {
+         ASSERT_EQ(c.slots().size(), 1u);
+         EXPECT_EQ(c.slots()[0].adUnitPath().path(), std::string("/a\0b\xF0\x9F\x98\x80", 8));
+         EXPECT_EQ(c.slots()[0].adUnitPath().adUnit().position(), "\xC3\xA9");
+       }},
       {"empty texts, empty sizes, empty sdk, prebid null",
        document(slot(R"({"path":"","adUnit":{"position":""}})", "[]") + "," +
                 slot(kAdUnitPath, kSizes, R"({"prebid":null})") + "," +

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cmath>
+#include <latch>
 #include <memory>
 #include <optional>
 #include <string>
@@ -411,8 +412,12 @@ TEST_F(ConfigFetcherTest, ConfigReadOnOtherThreadsIsAlwaysAWholeConfiguration) {
   std::atomic<int> torn{0};
   std::atomic<int> reads{0};
   std::vector<std::thread> readers;
-  for (int r = 0; r < 3; ++r)
+  constexpr int kReaders = 3;
+  // The fetches can all be done before a reader first runs; then nothing would be tested.
+  std::latch readersRunning(kReaders);
+  for (int r = 0; r < kReaders; ++r)
     readers.emplace_back([&] {
+      readersRunning.count_down();
       while (!stop) {
         if (auto config = fetcher.config()) {
           auto json = jsonOf(*config);
@@ -422,6 +427,7 @@ TEST_F(ConfigFetcherTest, ConfigReadOnOtherThreadsIsAlwaysAWholeConfiguration) {
       }
     });
 
+  readersRunning.wait();
   constexpr int kFetches = 40;
   for (int i = 0; i < kFetches; ++i) {
     bool even = i % 2 == 0;
@@ -431,7 +437,7 @@ TEST_F(ConfigFetcherTest, ConfigReadOnOtherThreadsIsAlwaysAWholeConfiguration) {
     if (i % 5 == 0) fetcher.setConfig(configuration(even ? large : small, !even));  // a writer of its own
     ASSERT_TRUE(log.waitFor(i + 1));
   }
-  // On a loaded machine the readers may not have run yet.
+  // A reader that counted down may still not have read.
   while (reads.load() < 3) std::this_thread::yield();
   stop = true;
   for (auto& reader : readers) reader.join();

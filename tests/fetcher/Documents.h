@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "vorlane/config/VorlaneConfiguration.h"
 
 // Configuration documents for the fetcher's tests, made from their slots' ad unit paths.

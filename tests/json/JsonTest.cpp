@@ -1,11 +1,17 @@
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <string_view>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/json/Json.h"
+#include "platform/json/OnDemand.h"
 #include "platform/json/Utf8.h"
 
 namespace vorlane::platform::json {
@@ -21,114 +27,106 @@ std::string nested(std::size_t depth, const std::string& open, const std::string
   return text;
 }
 
-bool isUserInfoFree(const Error& error) { return error.userInfo.empty(); }
+// Reads `text` whole, keeping nothing: the error when it is not one JSON value.
+std::optional<Error> faultOf(std::string_view text) {
+  Reading reading(text);
+  reading.readTop([&](ondemand::value& value) { reading.skip(value); });
+  if (reading.broken()) return reading.error();
+  return std::nullopt;
+}
 
-struct BadText {
-  const char* name;
-  std::string text;
-  const char* mentions;  // part of the description
-};
-
-TEST(JsonParse, RejectsWhatIsNotJsonWithAReadableError) {
-  const std::vector<BadText> cases = {
-      {"empty", "", "unexpected end of input"},
-      {"unclosed object", "{", "line 1, column 2"},
-      {"bad literal", "tru", "invalid literal"},
-      {"trailing comma", R"({"a":1,})", "syntax error"},
-      {"second value", "[1] [2]", "expected end of input"},
-      {"comment", "/* note */ {}", "syntax error"},
-      {"single quotes", "{'a':1}", "syntax error"},
-      {"control character in a string", "\"a\tb\"", "control character"},
-      {"lone escaped surrogate", R"("\ud800")", "surrogate"},
-      {"number beyond double", "1e400", "number overflow"},
-      {"stray byte outside strings", "[1, \xff]", "not valid UTF-8 (byte 0xFF at offset 4)"},
-      {"broken sequence in a string", "{\"a\": \"\xc3\x28\"}", "not valid UTF-8 (byte 0xC3 at offset 7)"},
-      {"overlong slash", "\"\xc0\xaf\"", "not valid UTF-8 (byte 0xC0 at offset 1)"},
-      {"encoded surrogate", "\"\xed\xa0\x80\"", "not valid UTF-8 (byte 0xED at offset 1)"},
-      {"beyond U+10FFFF", "\"\xf4\x90\x80\x80\"", "not valid UTF-8 (byte 0xF4 at offset 1)"},
-      {"truncated at the end", "\"\xe2\x82", "not valid UTF-8 (byte 0xE2 at offset 1)"},
+TEST(JsonReading, RefusesWhatIsNotJsonWithAReadableError) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"empty", ""},
+      {"white space only", " \n\t\r"},
+      {"a byte order mark only", "\xEF\xBB\xBF"},
+      {"half a byte order mark", "\xEF\xBB{}"},
+      {"unclosed object", "{"},
+      {"unclosed array", "[1,[2]"},
+      {"extra close", "[1]]"},
+      {"bad literals", "[tru]"},
+      {"literal with a tail", "[nullx]"},
+      {"capital literal", "[True]"},
+      {"trailing comma in an array", "[1,]"},
+      {"trailing comma in an object", R"({"a":1,})"},
+      {"missing comma", "[1 2]"},
+      {"missing colon", R"({"a" 1})"},
+      {"key not a string", "{1:2}"},
+      {"second value", "[1] [2]"},
+      {"comment", "/* note */ {}"},
+      {"single quotes", "{'a':1}"},
+      {"form feed as space", "[1,\f2]"},
+      {"control character in a string", "\"a\tb\""},
+      {"unknown escape", R"("\q")"},
+      {"short unicode escape", R"("\u12")"},
+      {"lone escaped surrogate", R"("\ud800")"},
+      {"number beyond double", "1e400"},
+      {"400 digits", std::string(400, '7')},
+      {"leading zero", "[01]"},
+      {"plus sign", "[+1]"},
+      {"bare minus", "[-]"},
+      {"fraction without digits", "[1.]"},
+      {"fraction without integer", "[.5]"},
+      {"exponent without digits", "[1e]"},
+      {"hexadecimal", "[0x10]"},
+      {"NaN", "[NaN]"},
+      {"NUL after the value", std::string("{}\0{}", 5)},
+      {"NUL in a string", std::string("\"a\0b\"", 5)},
+      {"stray byte outside strings", "[1, \xff]"},
+      {"broken sequence in a string", "{\"a\": \"\xc3\x28\"}"},
+      {"overlong slash", "\"\xc0\xaf\""},
+      {"encoded surrogate", "\"\xed\xa0\x80\""},
+      {"beyond U+10FFFF", "\"\xf4\x90\x80\x80\""},
+      {"truncated at the end", "\"\xe2\x82"},
+      {"a control character after a megabyte", "[\"" + std::string(1 << 20, 'x') + "\x01\"]"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    const auto result = parse(c.text);
-    ASSERT_FALSE(result.ok());
-    const Error& error = result.error();
-    EXPECT_EQ(error.domain, kJsonErrorDomain);
-    EXPECT_EQ(error.code, static_cast<long>(ErrorCode::dataCorrupted));
-    EXPECT_TRUE(error.localizedDescription.starts_with("The given data was not valid JSON: "))
-        << error.localizedDescription;
-    EXPECT_NE(error.localizedDescription.find(c.mentions), std::string::npos)
-        << error.localizedDescription;
-    EXPECT_EQ(error.localizedDescription.find("[json.exception"), std::string::npos);
-    EXPECT_EQ(firstInvalidUtf8(error.localizedDescription), error.localizedDescription.size());
-    EXPECT_TRUE(isUserInfoFree(error));
+  for (const auto& [name, text] : cases) {
+    SCOPED_TRACE(name);
+    const auto error = faultOf(text);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->domain, kJsonErrorDomain);
+    EXPECT_EQ(error->code, static_cast<long>(ErrorCode::dataCorrupted));
+    EXPECT_TRUE(error->localizedDescription.starts_with("The given data was not valid JSON: "))
+        << error->localizedDescription;
+    EXPECT_LT(error->localizedDescription.size(), 200u);
+    EXPECT_EQ(firstInvalidUtf8(error->localizedDescription), error->localizedDescription.size());
+    EXPECT_TRUE(error->userInfo.empty());
   }
 }
 
-TEST(JsonParse, AnErrorAfterALongTokenQuotesOnlyItsEnd) {
-  // The reader's message quotes the token it was reading; here a 1 MB string.
-  const std::string text = "[\"" + std::string(1 << 20, 'x') + "\x01\"]";
-  const auto result = parse(text);
-  ASSERT_FALSE(result.ok());
-  EXPECT_LT(result.error().localizedDescription.size(), 300u);
-  EXPECT_NE(result.error().localizedDescription.find("...xxxx"), std::string::npos)
-      << result.error().localizedDescription;
-}
-
-TEST(JsonParse, ReadsTextsAsUtf8) {
-  const auto result = parse("{\"k\xc3\xa9y\": \"\xf0\x9f\x98\x80 \\u00e9 \\ud83d\\ude00\", \"n\": null}");
-  ASSERT_TRUE(result.ok()) << result.error().localizedDescription;
-  EXPECT_EQ(result.value()["k\xc3\xa9y"], "\xf0\x9f\x98\x80 \xc3\xa9 \xf0\x9f\x98\x80");
-  EXPECT_TRUE(result.value()["n"].is_null());
-}
-
-TEST(JsonParse, KeepsTheOrderOfKeysAndTheLastOfTwoValues) {
-  // A repeated key keeps its first place and its last value; objects past the size at
-  // which duplicates are found by a hash table behave alike.
-  std::string many = R"({"z":1,"a":2,"m":3,"a":4)";
-  std::vector<std::string> manyKeys = {"z", "a", "m"};
-  for (int i = 0; i < 40; ++i) {
-    many += ",\"k" + std::to_string(i) + "\":" + std::to_string(i);
-    manyKeys.push_back("k" + std::to_string(i));
-  }
-  many += R"(,"z":5})";
-  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {R"({"z":1,"a":2,"m":3,"a":4,"z":5})", {"z", "a", "m"}},
-      {many, manyKeys},
-  };
-  for (const auto& [text, keys] : cases) {
-    const auto result = parse(text);
-    ASSERT_TRUE(result.ok());
-    std::vector<std::string> read;
-    for (const auto& [key, value] : result.value().items()) read.push_back(key);
-    EXPECT_EQ(read, keys);
-    EXPECT_EQ(result.value()["z"], 5);
-    EXPECT_EQ(result.value()["a"], 4);
-  }
-}
-
-// 100,000 levels: reading, freeing and writing must all stay off the call stack. A
-// recursive implementation of any of the three overflows it here.
-TEST(JsonParse, DeepNestingNeitherOverflowsTheStackNorIsLost) {
-  constexpr std::size_t kDepth = 100'000;
+TEST(JsonReading, ReadsEveryJsonValue) {
   const std::vector<std::string> texts = {
-      nested(kDepth, "[", "1", "]"),
-      nested(kDepth, R"({"a":)", "{}", "}"),
-      nested(kDepth, R"([{"k":[)", "", "]}]"),
-      // Members after a deep one: a growing ordered_map would copy the deep one.
-      nested(kDepth, R"({"a":)", "{}", R"(,"b":1,"c":2})"),
+      "{}", "[]", "0", "-0", "-0.0e-0", "1E+2", "1e308", "1e-400", "123456789012345678901234567890",
+      "true", "false", "null", R"("")", " \n[ 1 , {\"a\" : [ ] } ]\r\t",
+      "\xEF\xBB\xBF{}",  // a byte order mark first
+      R"({"a":1,"a":2})",
+      "\"k\xc3\xa9y \xf0\x9f\x98\x80 \\u00e9 \\ud83d\\ude00 \\u0000 \\\" \\\\ \\/ \\b\\f\\n\\r\\t\"",
   };
   for (const auto& text : texts) {
-    auto result = parse(text);
-    ASSERT_TRUE(result.ok()) << result.error().localizedDescription;
-    const auto written = write(result.value());
-    ASSERT_TRUE(written.ok());
-    EXPECT_TRUE(written.value() == text);  // not EXPECT_EQ: a mismatch would print 600 kB
+    const auto error = faultOf(text);
+    EXPECT_FALSE(error.has_value()) << text << ": " << error->localizedDescription;
   }
-  // Unclosed at full depth: the half-built value is freed on the way out.
-  const auto unclosed = parse(nested(kDepth, "[", "", ""));
-  ASSERT_FALSE(unclosed.ok());
-  EXPECT_EQ(unclosed.error().code, static_cast<long>(ErrorCode::dataCorrupted));
+}
+
+// Up to kMaxDepth levels are read; more, however many, is refused as not JSON.
+TEST(JsonReading, NestingUpToTheLimitIsReadAndBeyondItRefused) {
+  const auto levels = [](std::size_t depth) {  // each exactly `depth` levels; depth even
+    return std::vector<std::string>{
+        nested(depth, "[", "1", "]"),
+        nested(depth - 1, R"({"a":)", "{}", "}"),
+        nested(depth / 2, R"([{"k":)", "0", "}]"),
+        nested(depth - 1, R"({"a":)", "[]", R"(,"b":1,"c":2})"),
+    };
+  };
+  for (const auto& text : levels(kMaxDepth)) EXPECT_FALSE(faultOf(text).has_value());
+  for (const std::size_t depth : {kMaxDepth + 2, std::size_t{100'000}}) {
+    for (const auto& text : levels(depth)) {
+      const auto error = faultOf(text);
+      ASSERT_TRUE(error.has_value()) << depth;
+      EXPECT_NE(error->localizedDescription.find("nested deeper"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(faultOf(nested(kMaxDepth, "[", "", "")).has_value());  // unclosed
 }
 
 TEST(JsonWrite, WritesWhatNlohmannsDumpWrites) {

@@ -1,6 +1,7 @@
 #include "vorlane/config/CodingRule.h"
 
-#include <cmath>
+#include <string>
+#include <utility>
 
 namespace vorlane::coding {
 
@@ -45,20 +46,6 @@ std::string_view oldPath(const Error& error) {
   return path ? std::string_view(*path) : std::string_view();
 }
 
-std::string_view kindOf(const Value& json) {
-  switch (json.type()) {
-    case Value::value_t::null: return "null";
-    case Value::value_t::boolean: return "a boolean";
-    case Value::value_t::string: return "a string";
-    case Value::value_t::array: return "an array";
-    case Value::value_t::object: return "an object";
-    case Value::value_t::number_integer:
-    case Value::value_t::number_unsigned:
-    case Value::value_t::number_float: return "a number";
-    default: return "a value of no JSON type";
-  }
-}
-
 }  // namespace
 
 Error failure(ErrorCode code, std::string_view reason) {
@@ -66,12 +53,6 @@ Error failure(ErrorCode code, std::string_view reason) {
               describedPlace("") + std::string(reason) + ".", {}};
   error.userInfo.emplace_back("codingPath", "");
   return error;
-}
-
-Error unexpected(std::string_view expected, const Value& found) {
-  const auto code = found.is_null() ? ErrorCode::valueNotFound : ErrorCode::typeMismatch;
-  return failure(code, "expected " + std::string(expected) + " but found " +
-                           std::string(kindOf(found)));
 }
 
 Error atKey(const Error& error, std::string_view key) {
@@ -88,45 +69,6 @@ Error atIndex(const Error& error, std::size_t index) {
   if (!inner.empty() && inner.front() != '[') path += '.';
   path += inner;
   return withPath(error, std::move(path));
-}
-
-std::optional<Error> expectObject(const Value& json) {
-  if (json.is_object()) return std::nullopt;
-  return unexpected("an object", json);
-}
-
-std::optional<std::int64_t> wholeNumber(const Value& json) {
-  switch (json.type()) {
-    case Value::value_t::number_integer:
-      return json.get<std::int64_t>();
-    case Value::value_t::number_unsigned: {
-      const auto value = json.get<std::uint64_t>();
-      if (value > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
-      return static_cast<std::int64_t>(value);
-    }
-    case Value::value_t::number_float: {
-      // json::parse already turned every literal that is exactly a whole number in
-      // range ("50.0") into an integer, and keeps every other literal off such doubles;
-      // a whole double here comes from a value built in code, and counts.
-      const double value = json.get<double>();
-      if (!std::isfinite(value) || std::trunc(value) != value) return std::nullopt;
-      if (value < -0x1p63 || value >= 0x1p63) return std::nullopt;
-      return static_cast<std::int64_t>(value);
-    }
-    default:
-      return std::nullopt;
-  }
-}
-
-Error notAWholeNumber(const Value& json) {
-  if (!json.is_number()) return unexpected("an integer", json);
-  // A leaf, so dump() is cheap and cannot recurse.
-  const std::string text = json.dump();
-  if (json.is_number_float() && std::trunc(json.get<double>()) != json.get<double>()) {
-    return failure(ErrorCode::typeMismatch, "expected an integer but found " + text);
-  }
-  return failure(ErrorCode::typeMismatch,
-                 "expected an integer within the signed 64-bit range but found " + text);
 }
 
 }  // namespace vorlane::coding

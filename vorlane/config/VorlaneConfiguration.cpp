@@ -18,22 +18,8 @@ platform::json::Value VorlaneConfiguration::toJson() const {
   return json;
 }
 
-platform::Result<VorlaneConfiguration> VorlaneConfiguration::fromJson(
-    const platform::json::Value& json) {
-  if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto enabled = coding::requiredMember<bool>(json, "enabled");
-  if (!enabled) return enabled.error();
-  auto slots = coding::requiredMember<std::vector<VorlaneAdSlot>>(json, "slots");
-  if (!slots) return slots.error();
-  auto sdks = coding::requiredMember<VorlaneSdksConfig>(json, "sdks");
-  if (!sdks) return sdks.error();
-  return VorlaneConfiguration(enabled.value(), std::move(slots).value(), std::move(sdks).value());
-}
-
 platform::Result<VorlaneConfiguration> VorlaneConfiguration::decode(std::string_view bytes) {
-  auto json = platform::json::parse(bytes);
-  if (!json) return json.error();
-  return fromJson(json.value());
+  return fromJson(bytes);
 }
 
 platform::Result<std::string> VorlaneConfiguration::encode() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,10 +26,16 @@ class VorlaneConfiguration {
   const VorlaneSdksConfig& sdks() const { return sdks_; }
 
   platform::json::Value toJson() const;
-  static platform::Result<VorlaneConfiguration> fromJson(const platform::json::Value& json);
+  // Reads a JSON text that holds one object, under the coding rule.
+  static platform::Result<VorlaneConfiguration> fromJson(std::string_view text);
+
+  // The largest text decode() and each record's fromJson() read: over three times a
+  // 20,000-slot document.
+  static constexpr std::size_t kMaxDocumentBytes = std::size_t{16} << 20;
 
   // The document's bytes to a configuration: JSON reading, then the coding rule. The
-  // first failure is the result; nothing is partly accepted.
+  // first failure is the result; nothing is partly accepted. A text above
+  // kMaxDocumentBytes is refused unread, as data that is not JSON.
   static platform::Result<VorlaneConfiguration> decode(std::string_view bytes);
   // The configuration as JSON bytes; fails only on texts that are not valid UTF-8.
   platform::Result<std::string> encode() const;

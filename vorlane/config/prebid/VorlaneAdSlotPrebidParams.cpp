@@ -13,12 +13,4 @@ platform::json::Value VorlaneAdSlotPrebidParams::toJson() const {
   return json;
 }
 
-platform::Result<VorlaneAdSlotPrebidParams> VorlaneAdSlotPrebidParams::fromJson(
-    const platform::json::Value& json) {
-  if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto storedImpressionPath = coding::requiredMember<std::string>(json, "storedImpressionPath");
-  if (!storedImpressionPath) return storedImpressionPath.error();
-  return VorlaneAdSlotPrebidParams(std::move(storedImpressionPath).value());
-}
-
 }  // namespace vorlane

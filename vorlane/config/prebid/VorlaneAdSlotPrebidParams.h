@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/Result.h"
 #include "platform/json/Json.h"
@@ -16,7 +17,8 @@ class VorlaneAdSlotPrebidParams {
   const std::string& storedImpressionPath() const { return storedImpressionPath_; }
 
   platform::json::Value toJson() const;
-  static platform::Result<VorlaneAdSlotPrebidParams> fromJson(const platform::json::Value& json);
+  // Reads a JSON text that holds one object, under the coding rule.
+  static platform::Result<VorlaneAdSlotPrebidParams> fromJson(std::string_view text);
 
  private:
   std::string storedImpressionPath_;

@@ -13,12 +13,4 @@ platform::json::Value VorlaneAdSlotSdkParams::toJson() const {
   return json;
 }
 
-platform::Result<VorlaneAdSlotSdkParams> VorlaneAdSlotSdkParams::fromJson(
-    const platform::json::Value& json) {
-  if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto prebid = coding::optionalMember<VorlaneAdSlotPrebidParams>(json, "prebid");
-  if (!prebid) return prebid.error();
-  return VorlaneAdSlotSdkParams(std::move(prebid).value());
-}
-
 }  // namespace vorlane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "platform/Result.h"
 #include "platform/json/Json.h"
@@ -17,7 +18,8 @@ class VorlaneAdSlotSdkParams {
 
   // {} without prebid parameters; never writes null.
   platform::json::Value toJson() const;
-  static platform::Result<VorlaneAdSlotSdkParams> fromJson(const platform::json::Value& json);
+  // Reads a JSON text that holds one object, under the coding rule.
+  static platform::Result<VorlaneAdSlotSdkParams> fromJson(std::string_view text);
 
  private:
   std::optional<VorlaneAdSlotPrebidParams> prebid_;

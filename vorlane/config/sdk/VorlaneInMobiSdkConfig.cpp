@@ -10,9 +10,4 @@ platform::json::Value VorlaneInMobiSdkConfig::toJson() const {
   return coding::writeEnabledOnly(enabled_);
 }
 
-platform::Result<VorlaneInMobiSdkConfig> VorlaneInMobiSdkConfig::fromJson(
-    const platform::json::Value& json) {
-  return coding::readEnabledOnly<VorlaneInMobiSdkConfig>(json);
-}
-
 }  // namespace vorlane

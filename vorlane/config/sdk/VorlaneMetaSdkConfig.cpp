@@ -10,9 +10,4 @@ platform::json::Value VorlaneMetaSdkConfig::toJson() const {
   return coding::writeEnabledOnly(enabled_);
 }
 
-platform::Result<VorlaneMetaSdkConfig> VorlaneMetaSdkConfig::fromJson(
-    const platform::json::Value& json) {
-  return coding::readEnabledOnly<VorlaneMetaSdkConfig>(json);
-}
-
 }  // namespace vorlane

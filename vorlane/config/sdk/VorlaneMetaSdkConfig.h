@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "platform/Result.h"
 #include "vorlane/config/sdk/VorlaneSdkConfig.h"
 
@@ -13,7 +15,8 @@ class VorlaneMetaSdkConfig : public VorlaneSdkConfig {
   bool enabled() const override { return enabled_; }
 
   platform::json::Value toJson() const override;
-  static platform::Result<VorlaneMetaSdkConfig> fromJson(const platform::json::Value& json);
+  // Reads a JSON text that holds one object, under the coding rule.
+  static platform::Result<VorlaneMetaSdkConfig> fromJson(std::string_view text);
 
  private:
   bool enabled_;

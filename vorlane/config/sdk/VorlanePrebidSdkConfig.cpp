@@ -18,17 +18,4 @@ platform::json::Value VorlanePrebidSdkConfig::toJson() const {
   return json;
 }
 
-platform::Result<VorlanePrebidSdkConfig> VorlanePrebidSdkConfig::fromJson(
-    const platform::json::Value& json) {
-  if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto enabled = coding::requiredMember<bool>(json, "enabled");
-  if (!enabled) return enabled.error();
-  auto accountId = coding::requiredMember<std::string>(json, "accountId");
-  if (!accountId) return accountId.error();
-  auto prebidServerHost = coding::requiredMember<std::string>(json, "prebidServerHost");
-  if (!prebidServerHost) return prebidServerHost.error();
-  return VorlanePrebidSdkConfig(enabled.value(), std::move(accountId).value(),
-                                std::move(prebidServerHost).value());
-}
-
 }  // namespace vorlane

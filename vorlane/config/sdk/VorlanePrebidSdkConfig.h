@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/Result.h"
 #include "vorlane/config/sdk/VorlaneSdkConfig.h"
@@ -18,7 +19,8 @@ class VorlanePrebidSdkConfig : public VorlaneSdkConfig {
   const std::string& prebidServerHost() const { return prebidServerHost_; }
 
   platform::json::Value toJson() const override;
-  static platform::Result<VorlanePrebidSdkConfig> fromJson(const platform::json::Value& json);
+  // Reads a JSON text that holds one object, under the coding rule.
+  static platform::Result<VorlanePrebidSdkConfig> fromJson(std::string_view text);
 
  private:
   bool enabled_;

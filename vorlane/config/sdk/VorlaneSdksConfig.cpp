@@ -17,16 +17,4 @@ platform::json::Value VorlaneSdksConfig::toJson() const {
   return json;
 }
 
-platform::Result<VorlaneSdksConfig> VorlaneSdksConfig::fromJson(const platform::json::Value& json) {
-  if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto prebid = coding::optionalMember<VorlanePrebidSdkConfig>(json, "prebid");
-  if (!prebid) return prebid.error();
-  auto meta = coding::optionalMember<VorlaneMetaSdkConfig>(json, "meta");
-  if (!meta) return meta.error();
-  auto inMobi = coding::optionalMember<VorlaneInMobiSdkConfig>(json, "inMobi");
-  if (!inMobi) return inMobi.error();
-  return VorlaneSdksConfig(std::move(prebid).value(), std::move(meta).value(),
-                           std::move(inMobi).value());
-}
-
 }  // namespace vorlane

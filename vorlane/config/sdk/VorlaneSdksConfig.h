@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 
 #include "platform/Result.h"
 #include "platform/json/Json.h"
@@ -23,7 +24,8 @@ class VorlaneSdksConfig {
 
   // Absent sections are left out (never null): no section gives {}.
   platform::json::Value toJson() const;
-  static platform::Result<VorlaneSdksConfig> fromJson(const platform::json::Value& json);
+  // Reads a JSON text that holds one object, under the coding rule.
+  static platform::Result<VorlaneSdksConfig> fromJson(std::string_view text);
 
  private:
   std::optional<VorlanePrebidSdkConfig> prebid_;

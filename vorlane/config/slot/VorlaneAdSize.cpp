@@ -33,14 +33,4 @@ platform::json::Value VorlaneAdSize::toJson() const {
   return json;
 }
 
-platform::Result<std::shared_ptr<VorlaneAdSize>> VorlaneAdSize::fromJson(
-    const platform::json::Value& json) {
-  if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto height = coding::requiredMember<std::int64_t>(json, "height");
-  if (!height) return height.error();
-  auto width = coding::requiredMember<std::int64_t>(json, "width");
-  if (!width) return width.error();
-  return std::make_shared<VorlaneAdSize>(height.value(), width.value());
-}
-
 }  // namespace vorlane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <memory>
 
 #include "platform/Result.h"
@@ -33,7 +34,8 @@ class VorlaneAdSize {
   // {"height": …, "width": …}
   virtual platform::json::Value toJson() const;
   // A new object from {"height": integer, "width": integer}; unknown keys are skipped.
-  static platform::Result<std::shared_ptr<VorlaneAdSize>> fromJson(const platform::json::Value& json);
+  // Reads a JSON text that holds one object, under the coding rule.
+  static platform::Result<std::shared_ptr<VorlaneAdSize>> fromJson(std::string_view text);
 
  private:
   std::int64_t height_;

@@ -24,18 +24,6 @@ platform::json::Value VorlaneAdSlot::toJson() const {
   return json;
 }
 
-platform::Result<VorlaneAdSlot> VorlaneAdSlot::fromJson(const platform::json::Value& json) {
-  if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto adUnitPath = coding::requiredMember<VorlaneAdUnitPath>(json, "adUnitPath");
-  if (!adUnitPath) return adUnitPath.error();
-  auto sizes = coding::requiredMember<std::vector<std::shared_ptr<VorlaneAdSize>>>(json, "sizes");
-  if (!sizes) return sizes.error();
-  auto sdk = coding::requiredMember<VorlaneAdSlotSdkParams>(json, "sdk");
-  if (!sdk) return sdk.error();
-  return VorlaneAdSlot(std::move(adUnitPath).value(), std::move(sizes).value(),
-                       std::move(sdk).value());
-}
-
 
 std::string describe(const VorlaneAdSlot& slot) {
   const auto& path = slot.adUnitPath();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,8 @@ class VorlaneAdSlot {
 
   platform::json::Value toJson() const;
   // Makes new size objects, one per element of "sizes".
-  static platform::Result<VorlaneAdSlot> fromJson(const platform::json::Value& json);
+  // Reads a JSON text that holds one object, under the coding rule.
+  static platform::Result<VorlaneAdSlot> fromJson(std::string_view text);
 
  private:
   VorlaneAdUnitPath adUnitPath_;

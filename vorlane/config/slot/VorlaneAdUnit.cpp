@@ -12,11 +12,4 @@ platform::json::Value VorlaneAdUnit::toJson() const {
   return json;
 }
 
-platform::Result<VorlaneAdUnit> VorlaneAdUnit::fromJson(const platform::json::Value& json) {
-  if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto position = coding::requiredMember<std::string>(json, "position");
-  if (!position) return position.error();
-  return VorlaneAdUnit(std::move(position).value());
-}
-
 }  // namespace vorlane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/Result.h"
 #include "platform/json/Json.h"
@@ -15,7 +16,8 @@ class VorlaneAdUnit {
   const std::string& position() const { return position_; }
 
   platform::json::Value toJson() const;
-  static platform::Result<VorlaneAdUnit> fromJson(const platform::json::Value& json);
+  // Reads a JSON text that holds one object, under the coding rule.
+  static platform::Result<VorlaneAdUnit> fromJson(std::string_view text);
 
  private:
   std::string position_;

@@ -14,13 +14,4 @@ platform::json::Value VorlaneAdUnitPath::toJson() const {
   return json;
 }
 
-platform::Result<VorlaneAdUnitPath> VorlaneAdUnitPath::fromJson(const platform::json::Value& json) {
-  if (auto error = coding::expectObject(json)) return *std::move(error);
-  auto path = coding::requiredMember<std::string>(json, "path");
-  if (!path) return path.error();
-  auto adUnit = coding::requiredMember<VorlaneAdUnit>(json, "adUnit");
-  if (!adUnit) return adUnit.error();
-  return VorlaneAdUnitPath(std::move(path).value(), std::move(adUnit).value());
-}
-
 }  // namespace vorlane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/Result.h"
 #include "platform/json/Json.h"
@@ -17,7 +18,8 @@ class VorlaneAdUnitPath {
   const VorlaneAdUnit& adUnit() const { return adUnit_; }
 
   platform::json::Value toJson() const;
-  static platform::Result<VorlaneAdUnitPath> fromJson(const platform::json::Value& json);
+  // Reads a JSON text that holds one object, under the coding rule.
+  static platform::Result<VorlaneAdUnitPath> fromJson(std::string_view text);
 
  private:
   std::string path_;
