@@ -32,9 +32,9 @@ TEST(AuctionAnswerReading, NestingBeyondTheDepthLimitIsAnInvalidResponse) {
 }
 
 TEST(AuctionAnswerReading, ARepeatedKeyCountsWithItsLastValue) {
-  const auto winnerOf = [](const std::string& body) {
+  const auto winnerOf = [](const std::string& body) -> std::string {
     const auto outcome = readAuctionAnswer(200, body);
-    return outcome.targeting ? outcome.targeting->at("hb_bidder") : describe(outcome.code);
+    return outcome.targeting ? outcome.targeting->at("hb_bidder") : std::string(describe(outcome.code));
   };
   // The later "seatbid" replaces the earlier one.
   EXPECT_EQ(winnerOf(R"({"seatbid":[{"bid":[{"ext":{"prebid":{"targeting":{"hb_pb":"1","hb_bidder":"a"}}}}]}],)"
