@@ -7,6 +7,7 @@ namespace vorlane::platform::json {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+static_assert(kReadingSpareBytes == 2 + simdjson::SIMDJSON_PADDING);
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -68,9 +69,21 @@ Reading::Reading(std::string_view text) {
   if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
   // Between brackets every text is an array to simdjson, so a top-level scalar needs no
   // reading of its own.
-  text_.reserve(text.size() + 2 + simdjson::SIMDJSON_PADDING);
+  text_.reserve(text.size() + kReadingSpareBytes);
   text_ += '[';
   text_ += text;
+  start();
+}
+
+Reading::Reading(std::string&& text) : text_(std::move(text)) {
+  if (std::string_view(text_).starts_with(kBom)) text_.erase(0, kBom.size());
+  if (text_.capacity() < text_.size() + kReadingSpareBytes) text_.reserve(text_.size() + kReadingSpareBytes);
+  text_.insert(text_.begin(), '[');
+  start();
+}
+
+// Closes the brackets around text_ and starts simdjson on it.
+void Reading::start() {
   text_ += ']';
   const std::size_t length = text_.size();
   text_.append(simdjson::SIMDJSON_PADDING, ' ');
@@ -143,7 +156,12 @@ std::optional<std::string_view> Reading::string(ondemand::value& value) {
   const char* const raw = value.raw_json_token().data() + 1;
   const char* end = raw;
   while (*end != '"' && *end != '\\') ++end;
-  if (*end == '"') return std::string_view(raw, static_cast<std::size_t>(end - raw));
+  if (*end == '"') {
+    // Read as get_string() reads it, so the text after it is checked the same way.
+    ondemand::raw_json_string consumed;
+    if (!check(value.get_raw_json_string().get(consumed))) return std::nullopt;
+    return std::string_view(raw, static_cast<std::size_t>(end - raw));
+  }
   std::string_view text;
   if (!check(value.get_string().get(text))) return std::nullopt;
   return text;

@@ -33,6 +33,9 @@ std::string_view describeKind(Kind kind);
 class Reading {
  public:
   explicit Reading(std::string_view text);
+  // Reads `text` where it lies when its capacity has kReadingSpareBytes to spare, and
+  // frees it with the reading.
+  explicit Reading(std::string&& text);
   Reading(const Reading&) = delete;
   Reading& operator=(const Reading&) = delete;
 
@@ -150,6 +153,7 @@ class Reading {
     fail(simdjson::error_message(code));
     return false;
   }
+  void start();
   void fail(std::string_view reason);
   bool enter();
   bool memberKey(ondemand::field& field, std::string_view& key);

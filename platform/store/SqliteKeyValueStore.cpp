@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/json/Json.h"
 #include "platform/log/SystemLog.h"
 
 namespace vorlane::platform {
@@ -241,7 +242,10 @@ std::optional<std::string> SqliteKeyValueStore::readLocked(std::string_view key,
   if (rc == SQLITE_ROW && sqlite3_column_int(select_, 0) == static_cast<int>(kind)) {
     const void* data = sqlite3_column_blob(select_, 1);
     int size = sqlite3_column_bytes(select_, 1);
-    value = data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string();
+    // With room to spare, the configuration reader reads the bytes where they lie.
+    value.emplace();
+    value->reserve(static_cast<std::size_t>(size) + json::kReadingSpareBytes);
+    if (data != nullptr) value->assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
   }
   sqlite3_reset(select_);
   sqlite3_clear_bindings(select_);

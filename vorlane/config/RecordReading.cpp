@@ -303,8 +303,9 @@ Failure read(Reading& reading, value& json, Kind kind, std::optional<VorlaneConf
 
 #undef VORLANE_CHECK
 
-template <class T>
-Result<T> readText(std::string_view text) {
+// `text` is a std::string_view, or a std::string&& that the reading takes.
+template <class T, class Text>
+Result<T> readText(Text&& text) {
   if (text.size() > VorlaneConfiguration::kMaxDocumentBytes) {
     return Error{platform::json::kJsonErrorDomain, static_cast<long>(ErrorCode::dataCorrupted),
                  "The given data was not read: " + std::to_string(text.size()) +
@@ -312,7 +313,7 @@ Result<T> readText(std::string_view text) {
                      std::to_string(VorlaneConfiguration::kMaxDocumentBytes) + " bytes.",
                  {}};
   }
-  Reading reading(text);
+  Reading reading(std::forward<Text>(text));
   std::optional<T> result;
   Failure failure;
   reading.readTop([&](value& json) { failure = read(reading, json, reading.kindOf(json), result); });
@@ -325,6 +326,14 @@ Result<T> readText(std::string_view text) {
 }  // namespace vorlane::coding
 
 namespace vorlane {
+
+namespace coding {
+
+Result<VorlaneConfiguration> decodeConfiguration(std::string&& bytes) {
+  return readText<VorlaneConfiguration>(std::move(bytes));
+}
+
+}  // namespace coding
 
 using coding::readText;
 using platform::Result;
