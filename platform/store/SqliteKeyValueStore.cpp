@@ -23,6 +23,10 @@ namespace vorlane::platform {
 
 namespace {
 
+// A value this large has passed through as many cache pages: they are given back once it
+// is read, or they would stay resident beside the copy the caller holds.
+constexpr std::size_t kLargeValueBytes = std::size_t{256} << 10;
+
 // SQLite binds a null pointer as NULL, and an empty string_view may carry one.
 const char* nonNull(std::string_view text) { return text.data() != nullptr ? text.data() : ""; }
 
@@ -250,6 +254,7 @@ std::optional<std::string> SqliteKeyValueStore::readLocked(std::string_view key,
   sqlite3_reset(select_);
   sqlite3_clear_bindings(select_);
   checkDamageLocked(rc);
+  if (value && value->size() >= kLargeValueBytes && db_ != nullptr) sqlite3_db_release_memory(db_);
   return value;
 }
 
