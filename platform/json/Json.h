@@ -31,6 +31,10 @@ enum class ErrorCode : long {
 // deeper input is refused as not JSON rather than read.
 inline constexpr std::size_t kMaxDepth = 256;
 
+// Spare capacity past the end of a text that lets the reader read it where it lies
+// (a bracket each side and simdjson's padding) instead of copying it.
+inline constexpr std::size_t kReadingSpareBytes = 2 + 64;
+
 // Writes compact JSON; fails (instead of throwing) on texts that are not valid UTF-8.
 Result<std::string> write(const Value& value);
 

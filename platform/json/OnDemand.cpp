@@ -7,6 +7,7 @@ namespace vorlane::platform::json {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
+static_assert(kReadingSpareBytes == 2 + simdjson::SIMDJSON_PADDING);
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -37,6 +38,17 @@ bool isNumberLiteral(std::string_view text) {
   return at == text.size();
 }
 
+// Most numbers of a document: JSON, and far inside the doubles' range.
+bool isPlainInteger(std::string_view text) {
+  constexpr std::size_t kShort = 18;
+  if (text.starts_with('-')) text.remove_prefix(1);
+  if (text.empty() || text.size() > kShort || (text[0] == '0' && text.size() > 1)) return false;
+  for (const char c : text) {
+    if (!isDigit(c)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string_view describeKind(Kind kind) {
@@ -57,9 +69,21 @@ Reading::Reading(std::string_view text) {
   if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
   // Between brackets every text is an array to simdjson, so a top-level scalar needs no
   // reading of its own.
-  text_.reserve(text.size() + 2 + simdjson::SIMDJSON_PADDING);
+  text_.reserve(text.size() + kReadingSpareBytes);
   text_ += '[';
   text_ += text;
+  start();
+}
+
+Reading::Reading(std::string&& text) : text_(std::move(text)) {
+  if (std::string_view(text_).starts_with(kBom)) text_.erase(0, kBom.size());
+  if (text_.capacity() < text_.size() + kReadingSpareBytes) text_.reserve(text_.size() + kReadingSpareBytes);
+  text_.insert(text_.begin(), '[');
+  start();
+}
+
+// Closes the brackets around text_ and starts simdjson on it.
+void Reading::start() {
   text_ += ']';
   const std::size_t length = text_.size();
   text_.append(simdjson::SIMDJSON_PADDING, ' ');
@@ -95,22 +119,6 @@ bool Reading::memberKey(ondemand::field& field, std::string_view& key) {
   return check(field.unescaped_key().get(key));
 }
 
-Kind Reading::kindOf(ondemand::value& value) {
-  if (broken()) return Kind::unread;
-  ondemand::json_type type;
-  if (!check(value.type().get(type))) return Kind::unread;
-  switch (type) {
-    case ondemand::json_type::array: return Kind::array;
-    case ondemand::json_type::object: return Kind::object;
-    case ondemand::json_type::number: return Kind::number;
-    case ondemand::json_type::string: return Kind::string;
-    case ondemand::json_type::boolean: return Kind::boolean;
-    case ondemand::json_type::null: return Kind::null;
-  }
-  fail("a value of no JSON type");
-  return Kind::unread;
-}
-
 // A scalar's token without the white space simdjson leaves after it.
 std::optional<std::string_view> Reading::atom(ondemand::value& value) {
   std::string_view token = value.raw_json_token();
@@ -131,6 +139,7 @@ std::optional<bool> Reading::boolean(ondemand::value& value) {
 
 std::optional<std::string_view> Reading::numberLiteral(ondemand::value& value) {
   const auto token = atom(value);
+  if (isPlainInteger(*token)) return token;
   if (!token || !isNumberLiteral(*token)) {
     fail("not a number");
   } else if (!readsAsFiniteDouble(*token)) {
@@ -141,7 +150,18 @@ std::optional<std::string_view> Reading::numberLiteral(ondemand::value& value) {
   return std::nullopt;
 }
 
+// Like a key, a string without escapes is its own text: simdjson's first pass has
+// checked its bytes (valid UTF-8, no control characters) and found its closing quote.
 std::optional<std::string_view> Reading::string(ondemand::value& value) {
+  const char* const raw = value.raw_json_token().data() + 1;
+  const char* end = raw;
+  while (*end != '"' && *end != '\\') ++end;
+  if (*end == '"') {
+    // Read as get_string() reads it, so the text after it is checked the same way.
+    ondemand::raw_json_string consumed;
+    if (!check(value.get_raw_json_string().get(consumed))) return std::nullopt;
+    return std::string_view(raw, static_cast<std::size_t>(end - raw));
+  }
   std::string_view text;
   if (!check(value.get_string().get(text))) return std::nullopt;
   return text;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include <simdjson.h>
 
@@ -31,6 +33,9 @@ std::string_view describeKind(Kind kind);
 class Reading {
  public:
   explicit Reading(std::string_view text);
+  // Reads `text` where it lies when its capacity has kReadingSpareBytes to spare, and
+  // frees it with the reading.
+  explicit Reading(std::string&& text);
   Reading(const Reading&) = delete;
   Reading& operator=(const Reading&) = delete;
 
@@ -59,7 +64,21 @@ class Reading {
 
   // What `value` is. A plain enumeration, not an optional one: that one goes back to the
   // caller through memory, at a cost that showed in every value read.
-  Kind kindOf(ondemand::value& value);
+  Kind kindOf(ondemand::value& value) {
+    if (broken()) return Kind::unread;
+    ondemand::json_type type;
+    if (!check(value.type().get(type))) return Kind::unread;
+    switch (type) {
+      case ondemand::json_type::array: return Kind::array;
+      case ondemand::json_type::object: return Kind::object;
+      case ondemand::json_type::number: return Kind::number;
+      case ondemand::json_type::string: return Kind::string;
+      case ondemand::json_type::boolean: return Kind::boolean;
+      case ondemand::json_type::null: return Kind::null;
+    }
+    fail("a value of no JSON type");
+    return Kind::unread;
+  }
   // Reads `value`, of any kind, to its end, checking that it is JSON.
   void skip(ondemand::value& value);
   // The values of scalars of the kind kindOf() gave; nullopt when the reading broke.
@@ -67,18 +86,47 @@ class Reading {
   std::optional<std::string_view> numberLiteral(ondemand::value& value);  // as written
   std::optional<std::string_view> string(ondemand::value& value);  // unescaped; valid until the next string
 
+  // A member's key as the text has it, for a caller that looks only for known names.
+  class RawKey {
+   public:
+    RawKey(Reading& reading, ondemand::field& field) : reading_(reading), field_(field) {}
+    // Whether the key is `name`, which holds no quote, backslash or control character:
+    // compared on the raw bytes, which the padding keeps readable past any key.
+    bool is(std::string_view name) const {
+      const char* const raw = field_.key().raw();
+      return std::memcmp(raw, name.data(), name.size()) == 0 && raw[name.size()] == '"';
+    }
+    // The key unescaped; nullopt when that broke the reading.
+    std::optional<std::string_view> text() const {
+      std::string_view key;
+      if (!reading_.memberKey(field_, key)) return std::nullopt;
+      return key;
+    }
+
+   private:
+    Reading& reading_;
+    ondemand::field& field_;
+  };
+
   // Each member of the object `value` in text order: `member(key, value)` must read the
-  // value to its end (or skip() it).
+  // value to its end (or skip() it). The key is a string_view, or a RawKey when `member`
+  // takes one.
   template <class Member>
   void forEachMember(ondemand::value& value, Member&& member) {
     ondemand::object object;
     if (!enter() || !check(value.get_object().get(object))) return;
     for (auto result : object) {
       ondemand::field field;
-      std::string_view key;
-      if (!check(std::move(result).get(field)) || !memberKey(field, key)) return;
-      ondemand::value memberValue = field.value();
-      member(key, memberValue);
+      if (!check(std::move(result).get(field))) return;
+      if constexpr (std::is_invocable_v<Member&, RawKey, ondemand::value&>) {
+        ondemand::value memberValue = field.value();
+        member(RawKey(*this, field), memberValue);
+      } else {
+        std::string_view key;
+        if (!memberKey(field, key)) return;
+        ondemand::value memberValue = field.value();
+        member(key, memberValue);
+      }
       if (broken()) return;
     }
     --depth_;
@@ -105,6 +153,7 @@ class Reading {
     fail(simdjson::error_message(code));
     return false;
   }
+  void start();
   void fail(std::string_view reason);
   bool enter();
   bool memberKey(ondemand::field& field, std::string_view& key);

@@ -2,14 +2,21 @@
 
 #include <utility>
 
+#include "platform/json/Json.h"
+
 namespace vorlane::platform {
 
 std::optional<std::string> InMemoryKeyValueStore::bytes(std::string_view key) {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(key);
   if (it == entries_.end()) return std::nullopt;
-  if (const auto* value = std::get_if<std::string>(&it->second)) return *value;
-  return std::nullopt;
+  const auto* value = std::get_if<std::string>(&it->second);
+  if (!value) return std::nullopt;
+  // Room for the configuration reader to read the copy where it lies, as SQLite's store gives.
+  std::string copy;
+  copy.reserve(value->size() + json::kReadingSpareBytes);
+  copy = *value;
+  return copy;
 }
 
 void InMemoryKeyValueStore::setBytes(std::string_view key, std::string_view value) {

@@ -16,11 +16,16 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "platform/json/Json.h"
 #include "platform/log/SystemLog.h"
 
 namespace vorlane::platform {
 
 namespace {
+
+// A value this large has passed through as many cache pages: they are given back once it
+// is read, or they would stay resident beside the copy the caller holds.
+constexpr std::size_t kLargeValueBytes = std::size_t{256} << 10;
 
 // SQLite binds a null pointer as NULL, and an empty string_view may carry one.
 const char* nonNull(std::string_view text) { return text.data() != nullptr ? text.data() : ""; }
@@ -241,11 +246,15 @@ std::optional<std::string> SqliteKeyValueStore::readLocked(std::string_view key,
   if (rc == SQLITE_ROW && sqlite3_column_int(select_, 0) == static_cast<int>(kind)) {
     const void* data = sqlite3_column_blob(select_, 1);
     int size = sqlite3_column_bytes(select_, 1);
-    value = data != nullptr ? std::string(static_cast<const char*>(data), size) : std::string();
+    // With room to spare, the configuration reader reads the bytes where they lie.
+    value.emplace();
+    value->reserve(static_cast<std::size_t>(size) + json::kReadingSpareBytes);
+    if (data != nullptr) value->assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
   }
   sqlite3_reset(select_);
   sqlite3_clear_bindings(select_);
   checkDamageLocked(rc);
+  if (value && value->size() >= kLargeValueBytes && db_ != nullptr) sqlite3_db_release_memory(db_);
   return value;
 }
 

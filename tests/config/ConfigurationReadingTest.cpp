@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/json/Json.h"
+#include "vorlane/config/CodingRule.h"
 #include "vorlane/config/VorlaneConfiguration.h"
 
 namespace vorlane {
@@ -360,6 +361,28 @@ TEST(ConfigurationReading, AcceptsWhatTheRuleAllows) {
     const auto result = VorlaneConfiguration::decode(c.document);
     ASSERT_TRUE(result.ok()) << result.error().localizedDescription;
     c.check(result.value());
+  }
+}
+
+// Bytes handed over are read where they lie when they have room to spare, and copied
+// when not; either way the outcome is decode()'s.
+TEST(ConfigurationReading, BytesHandedOverReadAsDecodeReadsThem) {
+  const std::vector<std::string> texts = {
+      document(kSlot), "\xEF\xBB\xBF" + document(kSlot), withSizes("[1]"), R"({"enabled":tru})", "\xEF\xBB\xBF", ""};
+  for (const auto& text : texts) {
+    const auto expected = VorlaneConfiguration::decode(text);
+    for (const std::size_t spare : {std::size_t{0}, platform::json::kReadingSpareBytes}) {
+      std::string bytes;
+      bytes.reserve(text.size() + spare);
+      bytes = text;
+      const auto read = coding::decodeConfiguration(std::move(bytes));
+      ASSERT_EQ(read.ok(), expected.ok()) << text;
+      if (read.ok()) {
+        EXPECT_EQ(read.value().encode().value(), expected.value().encode().value());
+      } else {
+        EXPECT_EQ(read.error(), expected.error());
+      }
+    }
   }
 }
 

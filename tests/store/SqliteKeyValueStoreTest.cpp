@@ -58,6 +58,22 @@ TEST(SqliteKeyValueStore, ANewLaunchAndAnotherConnectionReadWhatWasWritten) {
   EXPECT_EQ(next.doubleValue("cached_config_timestamp"), 1'800'000'000.25);
 }
 
+// After a large value the store gives its cache back; what it reads next is unharmed.
+TEST(SqliteKeyValueStore, ReadsOnWholeAfterHandingOutALargeValue) {
+  TemporaryFolder folder;
+  SqliteKeyValueStore store(folder.path("store.sqlite3"));
+  std::string large(3 << 20, 'x');
+  for (std::size_t i = 0; i < large.size(); i += 4096) large[i] = static_cast<char>('a' + i / 4096 % 26);
+  store.setBytes("cached_config", large);
+  store.setDouble("cached_config_timestamp", 2.5);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(store.bytes("cached_config"), large);
+    EXPECT_EQ(store.doubleValue("cached_config_timestamp"), 2.5);
+  }
+  store.setBytes("cached_config", "{}");
+  EXPECT_EQ(store.bytes("cached_config"), "{}");
+}
+
 TEST(SqliteKeyValueStore, ConnectionsWritingTheSameFileAtOnceWaitForEachOther) {
   TemporaryFolder folder;
   const auto path = folder.path("store.sqlite3");

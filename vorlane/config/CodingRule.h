@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
@@ -18,12 +19,21 @@
 // A failure is made where it happens, with the path relative to the value being read,
 // and each enclosing record puts its own key or index in front as the failure travels
 // back up. So the path text costs nothing while reading succeeds.
+namespace vorlane {
+class VorlaneConfiguration;
+}
+
 namespace vorlane::coding {
 
 using platform::Error;
 using platform::Result;
 using platform::json::ErrorCode;
 using platform::json::Value;
+
+// VorlaneConfiguration::decode() of bytes the caller gives up: read where they lie when
+// their capacity has platform::json::kReadingSpareBytes to spare (else copied once), and
+// freed as soon as they are read.
+Result<VorlaneConfiguration> decodeConfiguration(std::string&& bytes);
 
 // A failure of the value being read itself (an empty member path).
 Error failure(ErrorCode code, std::string_view reason);

@@ -6,6 +6,7 @@
 #include "platform/clock/WallClock.h"
 #include "platform/store/KeyValueStore.h"
 #include "platform/text/UnicodeText.h"
+#include "vorlane/config/CodingRule.h"
 
 namespace vorlane {
 
@@ -44,7 +45,7 @@ void ConfigFetcher::setConfig(std::optional<VorlaneConfiguration> config) {
 std::optional<VorlaneConfiguration> ConfigFetcher::getConfig() {
   auto bytes = platform::Services::keyValueStore()->bytes(configKey);
   if (!bytes) return std::nullopt;
-  auto decoded = VorlaneConfiguration::decode(*bytes);
+  auto decoded = coding::decodeConfiguration(std::move(*bytes));
   if (!decoded) return std::nullopt;  // left where it is; the next download overwrites it
   return std::move(decoded).value();
 }
@@ -96,7 +97,7 @@ void ConfigFetcher::finishDownload(const std::string& bundleName, platform::Http
     return;
   }
   // The status is not looked at: a document that decodes is accepted whatever it is.
-  auto decoded = VorlaneConfiguration::decode(*result.body);
+  auto decoded = coding::decodeConfiguration(std::move(*result.body));
   if (!decoded) {
     completion(decoded.error());
     return;

@@ -21,11 +21,13 @@ using platform::json::Kind;
 using platform::json::ondemand::value;
 using platform::json::Reading;
 
-template <class T>
-struct Tag {};
+// A failure of the value just read; null when it read well. Success builds no error.
+using Failure = std::unique_ptr<Error>;
+
+Failure failed(Error error) { return std::make_unique<Error>(std::move(error)); }
 
 // Stands for a failure once the reading broke; readText() then reports the break.
-Error broke() { return failure(ErrorCode::dataCorrupted, "the text ended the reading"); }
+Failure broke() { return failed(failure(ErrorCode::dataCorrupted, "the text ended the reading")); }
 
 Error unexpectedKind(std::string_view expected, Kind found) {
   return failure(found == Kind::null ? ErrorCode::valueNotFound : ErrorCode::typeMismatch,
@@ -48,82 +50,86 @@ constexpr std::string_view expectedKind() {
   }
 }
 
-// Reads `json` to its end when it is not of `expected` kind; the failure to report, or
-// nullopt when it is of that kind and still to be read.
-std::optional<Error> notOfKind(Reading& reading, value& json, Kind expected,
-                               std::string_view expectedText) {
-  const Kind kind = reading.kindOf(json);
+#define VORLANE_CHECK(step) \
+  if (auto stepFailure = (step)) return stepFailure
+
+// Reads `json`, of kind `kind`, to its end when that is not `expected`, and fails.
+Failure notOfKind(Reading& reading, value& json, Kind kind, Kind expected,
+                  std::string_view expectedText) {
   if (kind == Kind::unread) return broke();
-  if (kind == expected) return std::nullopt;
+  if (kind == expected) return nullptr;
   reading.skip(json);
-  return unexpectedKind(expectedText, kind);
+  return failed(unexpectedKind(expectedText, kind));
 }
 
-Result<bool> readValue(Reading& reading, value& json, Tag<bool>) {
-  if (auto error = notOfKind(reading, json, Kind::boolean, expectedKind<bool>())) return *error;
+// Each read() reads `json`, whose kind is `kind`, into `out`.
+Failure read(Reading& reading, value& json, Kind kind, std::optional<bool>& out) {
+  VORLANE_CHECK(notOfKind(reading, json, kind, Kind::boolean, expectedKind<bool>()));
   const auto boolean = reading.boolean(json);
   if (!boolean) return broke();
-  return *boolean;
+  out = *boolean;
+  return nullptr;
 }
 
-Result<std::int64_t> readValue(Reading& reading, value& json, Tag<std::int64_t>) {
-  if (auto error = notOfKind(reading, json, Kind::number, expectedKind<std::int64_t>())) {
-    return *error;
-  }
+Failure read(Reading& reading, value& json, Kind kind, std::optional<std::int64_t>& out) {
+  VORLANE_CHECK(notOfKind(reading, json, kind, Kind::number, expectedKind<std::int64_t>()));
   const auto literal = reading.numberLiteral(json);
   if (!literal) return broke();
-  if (auto whole = platform::json::exactWholeNumber(*literal)) return *whole;
+  if (auto whole = platform::json::exactWholeNumber(*literal)) {
+    out = *whole;
+    return nullptr;
+  }
   constexpr std::size_t kShown = 40;
   const std::string shown = literal->size() > kShown
                                 ? std::string(literal->substr(0, kShown)) + "..."
                                 : std::string(*literal);
   const double nearest = std::strtod(std::string(*literal).c_str(), nullptr);
-  return failure(ErrorCode::typeMismatch, std::trunc(nearest) == nearest
-                                              ? "expected an integer within the signed 64-bit range but found " + shown
-                                              : "expected an integer but found " + shown);
+  return failed(failure(ErrorCode::typeMismatch,
+                        std::trunc(nearest) == nearest
+                            ? "expected an integer within the signed 64-bit range but found " + shown
+                            : "expected an integer but found " + shown));
 }
 
-Result<std::string> readValue(Reading& reading, value& json, Tag<std::string>) {
-  if (auto error = notOfKind(reading, json, Kind::string, expectedKind<std::string>())) {
-    return *error;
-  }
+Failure read(Reading& reading, value& json, Kind kind, std::optional<std::string>& out) {
+  VORLANE_CHECK(notOfKind(reading, json, kind, Kind::string, expectedKind<std::string>()));
   const auto text = reading.string(json);
   if (!text) return broke();
-  return std::string(*text);
+  out.emplace(*text);
+  return nullptr;
 }
 
-Result<std::shared_ptr<VorlaneAdSize>> readValue(Reading&, value&, Tag<std::shared_ptr<VorlaneAdSize>>);
-Result<VorlaneAdUnit> readValue(Reading&, value&, Tag<VorlaneAdUnit>);
-Result<VorlaneAdUnitPath> readValue(Reading&, value&, Tag<VorlaneAdUnitPath>);
-Result<VorlaneAdSlotPrebidParams> readValue(Reading&, value&, Tag<VorlaneAdSlotPrebidParams>);
-Result<VorlaneAdSlotSdkParams> readValue(Reading&, value&, Tag<VorlaneAdSlotSdkParams>);
-Result<VorlaneAdSlot> readValue(Reading&, value&, Tag<VorlaneAdSlot>);
-Result<VorlanePrebidSdkConfig> readValue(Reading&, value&, Tag<VorlanePrebidSdkConfig>);
-Result<VorlaneMetaSdkConfig> readValue(Reading&, value&, Tag<VorlaneMetaSdkConfig>);
-Result<VorlaneInMobiSdkConfig> readValue(Reading&, value&, Tag<VorlaneInMobiSdkConfig>);
-Result<VorlaneSdksConfig> readValue(Reading&, value&, Tag<VorlaneSdksConfig>);
-Result<VorlaneConfiguration> readValue(Reading&, value&, Tag<VorlaneConfiguration>);
+Failure read(Reading&, value&, Kind, std::optional<std::shared_ptr<VorlaneAdSize>>&);
+Failure read(Reading&, value&, Kind, std::optional<VorlaneAdUnit>&);
+Failure read(Reading&, value&, Kind, std::optional<VorlaneAdUnitPath>&);
+Failure read(Reading&, value&, Kind, std::optional<VorlaneAdSlotPrebidParams>&);
+Failure read(Reading&, value&, Kind, std::optional<VorlaneAdSlotSdkParams>&);
+Failure read(Reading&, value&, Kind, std::optional<VorlaneAdSlot>&);
+Failure read(Reading&, value&, Kind, std::optional<VorlanePrebidSdkConfig>&);
+Failure read(Reading&, value&, Kind, std::optional<VorlaneMetaSdkConfig>&);
+Failure read(Reading&, value&, Kind, std::optional<VorlaneInMobiSdkConfig>&);
+Failure read(Reading&, value&, Kind, std::optional<VorlaneSdksConfig>&);
+Failure read(Reading&, value&, Kind, std::optional<VorlaneConfiguration>&);
 
 // A list fails at its first element that fails; the elements after it are only checked.
 template <class Element>
-Result<std::vector<Element>> readValue(Reading& reading, value& json, Tag<std::vector<Element>>) {
-  if (auto error = notOfKind(reading, json, Kind::array, expectedKind<std::vector<Element>>())) {
-    return *error;
-  }
+Failure read(Reading& reading, value& json, Kind kind, std::optional<std::vector<Element>>& out) {
+  VORLANE_CHECK(notOfKind(reading, json, kind, Kind::array, expectedKind<std::vector<Element>>()));
   std::vector<Element> list;
-  std::optional<Error> failed;
+  Failure failedElement;
+  std::optional<Element> element;
   reading.forEachElement(json, [&](std::size_t index, value& elementJson) {
-    if (failed) return reading.skip(elementJson);
-    auto element = readValue(reading, elementJson, Tag<Element>{});
-    if (element) {
-      list.push_back(std::move(element).value());
+    if (failedElement) return reading.skip(elementJson);
+    element.reset();
+    if (auto elementFailure = read(reading, elementJson, reading.kindOf(elementJson), element)) {
+      failedElement = failed(atIndex(*elementFailure, index));
     } else {
-      failed = atIndex(element.error(), index);
+      list.push_back(std::move(*element));
     }
   });
   if (reading.broken()) return broke();
-  if (failed) return *std::move(failed);
-  return list;
+  if (failedElement) return failedElement;
+  out.emplace(std::move(list));
+  return nullptr;
 }
 
 // One member of a record as the text gave it, judged later.
@@ -134,164 +140,172 @@ struct Member {
   std::string_view key;
   bool seen = false;
   bool null = false;
-  std::optional<Result<T>> read;
+  std::optional<T> got;
+  Failure failure;
 
   void take(Reading& reading, value& json) {
     seen = true;
-    read.reset();
+    got.reset();
+    failure.reset();
     const Kind kind = reading.kindOf(json);
     null = kind == Kind::null;
     if (null) {
       reading.skip(json);
     } else if (kind != Kind::unread) {
-      read.emplace(readValue(reading, json, Tag<T>{}));
+      failure = read(reading, json, kind, got);
     }
   }
 };
 
 // Missing, null or failed fails.
 template <class T>
-Result<T> required(Member<T>& member) {
+Failure required(const Member<T>& member) {
   if (!member.seen) {
-    return atKey(failure(ErrorCode::keyNotFound, "the required member is missing"), member.key);
+    return failed(atKey(failure(ErrorCode::keyNotFound, "the required member is missing"), member.key));
   }
-  if (member.null) return atKey(unexpectedKind(expectedKind<T>(), Kind::null), member.key);
-  if (!member.read->ok()) return atKey(member.read->error(), member.key);
-  return std::move(*member.read);
+  if (member.null) return failed(atKey(unexpectedKind(expectedKind<T>(), Kind::null), member.key));
+  if (member.failure) return failed(atKey(*member.failure, member.key));
+  return nullptr;
 }
 
-// Missing or null is absent; failed fails.
+// Missing or null is absent (nothing got); failed fails.
 template <class T>
-Result<std::optional<T>> optional(Member<T>& member) {
-  if (!member.seen || member.null) return std::optional<T>();
-  if (!member.read->ok()) return atKey(member.read->error(), member.key);
-  return std::optional<T>(std::move(*member.read).value());
+Failure optional(const Member<T>& member) {
+  if (member.failure) return failed(atKey(*member.failure, member.key));
+  return nullptr;
 }
 
 // Reads the object `json` into `members`, skipping keys that name none; a failure when
 // `json` is not an object (or the reading broke).
 template <class... T>
-std::optional<Error> readObject(Reading& reading, value& json, Member<T>&... members) {
-  if (auto error = notOfKind(reading, json, Kind::object, "an object")) return error;
-  reading.forEachMember(json, [&](std::string_view key, value& memberJson) {
-    const bool known = ((key == members.key && (members.take(reading, memberJson), true)) || ...);
+Failure readObject(Reading& reading, value& json, Kind kind, Member<T>&... members) {
+  VORLANE_CHECK(notOfKind(reading, json, kind, Kind::object, "an object"));
+  reading.forEachMember(json, [&](const Reading::RawKey& key, value& memberJson) {
+    if (((key.is(members.key) && (members.take(reading, memberJson), true)) || ...)) return;
+    // Only a key with escapes can still name a member.
+    const auto text = key.text();
+    if (!text) return;
+    const bool known = ((*text == members.key && (members.take(reading, memberJson), true)) || ...);
     if (!known) reading.skip(memberJson);
   });
   if (reading.broken()) return broke();
-  return std::nullopt;
+  return nullptr;
 }
 
-// Reads each result in turn, returning the first failure; else makes the record.
-#define VORLANE_TAKE(name, result) \
-  auto name = (result);            \
-  if (!name) return name.error()
-
-Result<std::shared_ptr<VorlaneAdSize>> readValue(Reading& reading, value& json,
-                                                 Tag<std::shared_ptr<VorlaneAdSize>>) {
+Failure read(Reading& reading, value& json, Kind kind,
+             std::optional<std::shared_ptr<VorlaneAdSize>>& out) {
   Member<std::int64_t> height{"height"}, width{"width"};
-  if (auto error = readObject(reading, json, height, width)) return *error;
-  VORLANE_TAKE(h, required(height));
-  VORLANE_TAKE(w, required(width));
-  return std::make_shared<VorlaneAdSize>(h.value(), w.value());
+  VORLANE_CHECK(readObject(reading, json, kind, height, width));
+  VORLANE_CHECK(required(height));
+  VORLANE_CHECK(required(width));
+  out.emplace(std::make_shared<VorlaneAdSize>(*height.got, *width.got));
+  return nullptr;
 }
 
-Result<VorlaneAdUnit> readValue(Reading& reading, value& json, Tag<VorlaneAdUnit>) {
+Failure read(Reading& reading, value& json, Kind kind, std::optional<VorlaneAdUnit>& out) {
   Member<std::string> position{"position"};
-  if (auto error = readObject(reading, json, position)) return *error;
-  VORLANE_TAKE(p, required(position));
-  return VorlaneAdUnit(std::move(p).value());
+  VORLANE_CHECK(readObject(reading, json, kind, position));
+  VORLANE_CHECK(required(position));
+  out.emplace(std::move(*position.got));
+  return nullptr;
 }
 
-Result<VorlaneAdUnitPath> readValue(Reading& reading, value& json, Tag<VorlaneAdUnitPath>) {
+Failure read(Reading& reading, value& json, Kind kind, std::optional<VorlaneAdUnitPath>& out) {
   Member<std::string> path{"path"};
   Member<VorlaneAdUnit> adUnit{"adUnit"};
-  if (auto error = readObject(reading, json, path, adUnit)) return *error;
-  VORLANE_TAKE(p, required(path));
-  VORLANE_TAKE(u, required(adUnit));
-  return VorlaneAdUnitPath(std::move(p).value(), std::move(u).value());
+  VORLANE_CHECK(readObject(reading, json, kind, path, adUnit));
+  VORLANE_CHECK(required(path));
+  VORLANE_CHECK(required(adUnit));
+  out.emplace(std::move(*path.got), std::move(*adUnit.got));
+  return nullptr;
 }
 
-Result<VorlaneAdSlotPrebidParams> readValue(Reading& reading, value& json,
-                                            Tag<VorlaneAdSlotPrebidParams>) {
+Failure read(Reading& reading, value& json, Kind kind,
+             std::optional<VorlaneAdSlotPrebidParams>& out) {
   Member<std::string> storedImpressionPath{"storedImpressionPath"};
-  if (auto error = readObject(reading, json, storedImpressionPath)) return *error;
-  VORLANE_TAKE(s, required(storedImpressionPath));
-  return VorlaneAdSlotPrebidParams(std::move(s).value());
+  VORLANE_CHECK(readObject(reading, json, kind, storedImpressionPath));
+  VORLANE_CHECK(required(storedImpressionPath));
+  out.emplace(std::move(*storedImpressionPath.got));
+  return nullptr;
 }
 
-Result<VorlaneAdSlotSdkParams> readValue(Reading& reading, value& json,
-                                         Tag<VorlaneAdSlotSdkParams>) {
+Failure read(Reading& reading, value& json, Kind kind, std::optional<VorlaneAdSlotSdkParams>& out) {
   Member<VorlaneAdSlotPrebidParams> prebid{"prebid"};
-  if (auto error = readObject(reading, json, prebid)) return *error;
-  VORLANE_TAKE(p, optional(prebid));
-  return VorlaneAdSlotSdkParams(std::move(p).value());
+  VORLANE_CHECK(readObject(reading, json, kind, prebid));
+  VORLANE_CHECK(optional(prebid));
+  out.emplace(std::move(prebid.got));
+  return nullptr;
 }
 
-Result<VorlaneAdSlot> readValue(Reading& reading, value& json, Tag<VorlaneAdSlot>) {
+Failure read(Reading& reading, value& json, Kind kind, std::optional<VorlaneAdSlot>& out) {
   Member<VorlaneAdUnitPath> adUnitPath{"adUnitPath"};
   Member<std::vector<std::shared_ptr<VorlaneAdSize>>> sizes{"sizes"};
   Member<VorlaneAdSlotSdkParams> sdk{"sdk"};
-  if (auto error = readObject(reading, json, adUnitPath, sizes, sdk)) return *error;
-  VORLANE_TAKE(a, required(adUnitPath));
-  VORLANE_TAKE(z, required(sizes));
-  VORLANE_TAKE(s, required(sdk));
-  return VorlaneAdSlot(std::move(a).value(), std::move(z).value(), std::move(s).value());
+  VORLANE_CHECK(readObject(reading, json, kind, adUnitPath, sizes, sdk));
+  VORLANE_CHECK(required(adUnitPath));
+  VORLANE_CHECK(required(sizes));
+  VORLANE_CHECK(required(sdk));
+  out.emplace(std::move(*adUnitPath.got), std::move(*sizes.got), std::move(*sdk.got));
+  return nullptr;
 }
 
-Result<VorlanePrebidSdkConfig> readValue(Reading& reading, value& json,
-                                         Tag<VorlanePrebidSdkConfig>) {
+Failure read(Reading& reading, value& json, Kind kind, std::optional<VorlanePrebidSdkConfig>& out) {
   Member<bool> enabled{"enabled"};
   Member<std::string> accountId{"accountId"}, prebidServerHost{"prebidServerHost"};
-  if (auto error = readObject(reading, json, enabled, accountId, prebidServerHost)) return *error;
-  VORLANE_TAKE(e, required(enabled));
-  VORLANE_TAKE(a, required(accountId));
-  VORLANE_TAKE(h, required(prebidServerHost));
-  return VorlanePrebidSdkConfig(e.value(), std::move(a).value(), std::move(h).value());
+  VORLANE_CHECK(readObject(reading, json, kind, enabled, accountId, prebidServerHost));
+  VORLANE_CHECK(required(enabled));
+  VORLANE_CHECK(required(accountId));
+  VORLANE_CHECK(required(prebidServerHost));
+  out.emplace(*enabled.got, std::move(*accountId.got), std::move(*prebidServerHost.got));
+  return nullptr;
 }
 
 template <class Section>
-Result<Section> readEnabledOnly(Reading& reading, value& json) {
+Failure readEnabledOnly(Reading& reading, value& json, Kind kind, std::optional<Section>& out) {
   Member<bool> enabled{"enabled"};
-  if (auto error = readObject(reading, json, enabled)) return *error;
-  VORLANE_TAKE(e, required(enabled));
-  return Section(e.value());
+  VORLANE_CHECK(readObject(reading, json, kind, enabled));
+  VORLANE_CHECK(required(enabled));
+  out.emplace(*enabled.got);
+  return nullptr;
 }
 
-Result<VorlaneMetaSdkConfig> readValue(Reading& reading, value& json, Tag<VorlaneMetaSdkConfig>) {
-  return readEnabledOnly<VorlaneMetaSdkConfig>(reading, json);
+Failure read(Reading& reading, value& json, Kind kind, std::optional<VorlaneMetaSdkConfig>& out) {
+  return readEnabledOnly(reading, json, kind, out);
 }
 
-Result<VorlaneInMobiSdkConfig> readValue(Reading& reading, value& json,
-                                         Tag<VorlaneInMobiSdkConfig>) {
-  return readEnabledOnly<VorlaneInMobiSdkConfig>(reading, json);
+Failure read(Reading& reading, value& json, Kind kind, std::optional<VorlaneInMobiSdkConfig>& out) {
+  return readEnabledOnly(reading, json, kind, out);
 }
 
-Result<VorlaneSdksConfig> readValue(Reading& reading, value& json, Tag<VorlaneSdksConfig>) {
+Failure read(Reading& reading, value& json, Kind kind, std::optional<VorlaneSdksConfig>& out) {
   Member<VorlanePrebidSdkConfig> prebid{"prebid"};
   Member<VorlaneMetaSdkConfig> meta{"meta"};
   Member<VorlaneInMobiSdkConfig> inMobi{"inMobi"};
-  if (auto error = readObject(reading, json, prebid, meta, inMobi)) return *error;
-  VORLANE_TAKE(p, optional(prebid));
-  VORLANE_TAKE(m, optional(meta));
-  VORLANE_TAKE(i, optional(inMobi));
-  return VorlaneSdksConfig(std::move(p).value(), std::move(m).value(), std::move(i).value());
+  VORLANE_CHECK(readObject(reading, json, kind, prebid, meta, inMobi));
+  VORLANE_CHECK(optional(prebid));
+  VORLANE_CHECK(optional(meta));
+  VORLANE_CHECK(optional(inMobi));
+  out.emplace(std::move(prebid.got), std::move(meta.got), std::move(inMobi.got));
+  return nullptr;
 }
 
-Result<VorlaneConfiguration> readValue(Reading& reading, value& json, Tag<VorlaneConfiguration>) {
+Failure read(Reading& reading, value& json, Kind kind, std::optional<VorlaneConfiguration>& out) {
   Member<bool> enabled{"enabled"};
   Member<std::vector<VorlaneAdSlot>> slots{"slots"};
   Member<VorlaneSdksConfig> sdks{"sdks"};
-  if (auto error = readObject(reading, json, enabled, slots, sdks)) return *error;
-  VORLANE_TAKE(e, required(enabled));
-  VORLANE_TAKE(l, required(slots));
-  VORLANE_TAKE(s, required(sdks));
-  return VorlaneConfiguration(e.value(), std::move(l).value(), std::move(s).value());
+  VORLANE_CHECK(readObject(reading, json, kind, enabled, slots, sdks));
+  VORLANE_CHECK(required(enabled));
+  VORLANE_CHECK(required(slots));
+  VORLANE_CHECK(required(sdks));
+  out.emplace(*enabled.got, std::move(*slots.got), std::move(*sdks.got));
+  return nullptr;
 }
 
-#undef VORLANE_TAKE
+#undef VORLANE_CHECK
 
-template <class T>
-Result<T> readText(std::string_view text) {
+// `text` is a std::string_view, or a std::string&& that the reading takes.
+template <class T, class Text>
+Result<T> readText(Text&& text) {
   if (text.size() > VorlaneConfiguration::kMaxDocumentBytes) {
     return Error{platform::json::kJsonErrorDomain, static_cast<long>(ErrorCode::dataCorrupted),
                  "The given data was not read: " + std::to_string(text.size()) +
@@ -299,10 +313,12 @@ Result<T> readText(std::string_view text) {
                      std::to_string(VorlaneConfiguration::kMaxDocumentBytes) + " bytes.",
                  {}};
   }
-  Reading reading(text);
-  std::optional<Result<T>> result;
-  reading.readTop([&](value& json) { result.emplace(readValue(reading, json, Tag<T>{})); });
+  Reading reading(std::forward<Text>(text));
+  std::optional<T> result;
+  Failure failure;
+  reading.readTop([&](value& json) { failure = read(reading, json, reading.kindOf(json), result); });
   if (reading.broken()) return reading.error();
+  if (failure) return std::move(*failure);
   return std::move(*result);
 }
 
@@ -310,6 +326,14 @@ Result<T> readText(std::string_view text) {
 }  // namespace vorlane::coding
 
 namespace vorlane {
+
+namespace coding {
+
+Result<VorlaneConfiguration> decodeConfiguration(std::string&& bytes) {
+  return readText<VorlaneConfiguration>(std::move(bytes));
+}
+
+}  // namespace coding
 
 using coding::readText;
 using platform::Result;
