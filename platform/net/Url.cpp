@@ -111,8 +111,10 @@ std::string redactUserInfo(std::string_view text) {
   for (std::size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark)) {
     const std::size_t start = mark + 3;
     std::size_t end = start;
-    // The authority ends where a URL's path, query or fragment begins, or the URL does.
-    while (end < text.size() && std::string_view("/?#\\\"'<> \t\r\n").find(text[end]) == std::string_view::npos) ++end;
+    // To the URL's end, not the authority's: a password may hold "/", "?" or "#", and a
+    // URL that holds one is refused and so logged. An '@' further on hides more than the
+    // user information, which a log line can afford.
+    while (end < text.size() && std::string_view("\"'<> \t\r\n").find(text[end]) == std::string_view::npos) ++end;
     const std::size_t at = text.substr(start, end - start).rfind('@');
     if (at != std::string_view::npos) {
       const std::string_view userInfo = text.substr(start, at);

@@ -72,8 +72,12 @@ TEST(RedactUserInfo, HidesPasswordsAndBareNamesInEveryUrlOfATextAndNothingElse) 
        "NSDebugDescription=Failed to connect to h port 80}"},
       {"first http://a:1@h and https://b:2@k\\x", "first http://a:***@h and https://b:***@k\\x"},
       {"Invalid Prebid Server URL: https://u:p@pbs:port/x", "Invalid Prebid Server URL: https://u:***@pbs:port/x"},
-      {"https://host/publishers/a@b/configs", "https://host/publishers/a@b/configs"},  // '@' in a path
-      {"https://host?mail=a@b", "https://host?mail=a@b"},
+      // A password with characters that end an authority, as a refused URL may have.
+      {"https://user:p#ss@cdn/x", "https://user:***@cdn/x"},
+      {"https://user:pa/ss@cdn/x", "https://user:***@cdn/x"},
+      {"https://user:p?s@cdn/x", "https://user:***@cdn/x"},
+      // An '@' after the host hides more than needed, never less.
+      {"https://host/publishers/a@b/configs", "https://***@b/configs"},
       {"no URL here: user:secret@host", "no URL here: user:secret@host"},
       {"", ""},
       {"://@", "://***@"},
