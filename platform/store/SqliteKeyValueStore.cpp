@@ -149,6 +149,7 @@ bool SqliteKeyValueStore::openLocked() {
     return true;
   }
   closeLocked();
+  if (failure.empty() && opening == Opening::notAStore) failure = "it is still not a store after moving it aside";
   if (!failure.empty()) reportLocked("Key-value store " + path_ + " cannot be opened: " + failure);
   return false;
 }
@@ -164,7 +165,8 @@ SqliteKeyValueStore::Opening SqliteKeyValueStore::tryOpenLocked(std::string& fai
   // The store's own mutex serialises use of the connection.
   int rc = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                            nullptr);
-  if (rc == SQLITE_OK && stat(path_.c_str(), &info) == 0) opened_ = fileIdentity(info);
+  // The path's own identity, as moving aside sees it: a link is moved, not its target.
+  if (rc == SQLITE_OK && lstat(path_.c_str(), &info) == 0) opened_ = fileIdentity(info);
   // Waits for writers in other processes instead of failing at once.
   if (rc == SQLITE_OK) sqlite3_busy_timeout(db_, 10'000);
   if (rc == SQLITE_OK) {

@@ -219,6 +219,11 @@ TEST(SqliteKeyValueStore, WhatIsNotAStoreOfOursIsMovedAsideAndAFreshStoreTakesIt
        }},
       {"an index in the table's name",
        [](const std::string& path) { runSql(path, "CREATE TABLE other (a); CREATE INDEX entries ON other (a)"); }},
+      {"a link to a file of another layout",  // the link is moved; what it points at stays
+       [](const std::string& path) {
+         runSql(path + ".target", "CREATE TABLE entries (key TEXT PRIMARY KEY, value BLOB)");
+         ASSERT_EQ(symlink((path + ".target").c_str(), path.c_str()), 0);
+       }},
       {"a folder",
        [](const std::string& path) {
          ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
