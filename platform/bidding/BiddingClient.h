@@ -122,9 +122,9 @@ class BiddingClient {
   // Takes `serverUrl` as the auction endpoint and checks the server's status.
   // A URL that HttpUrl refuses is refused: the error is returned, settings stay as they
   // were and the callback is never called. Otherwise the callback runs exactly once: on
-  // the HTTP client's callback queue after the status request; on the client's timer
-  // thread, with serverStatusWarning and a timed-out error, when the request has not
-  // ended within the auction time-out; or during this call when no request is made
+  // the HTTP client's callback queue after the status request; on the background pool,
+  // with serverStatusWarning and a timed-out error, when the request has not ended
+  // within the auction time-out; or during this call when no request is made
   // (check switched off, unusable status endpoint).
   virtual std::optional<Error> start(const std::string& serverUrl, const std::string& adServerVersion,
                                      BiddingStatusCallback callback) = 0;

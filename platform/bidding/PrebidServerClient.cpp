@@ -15,6 +15,7 @@
 #include "platform/bidding/DeadlineTimer.h"
 #include "platform/json/Json.h"
 #include "platform/net/Url.h"
+#include "platform/runtime/BackgroundPool.h"
 #include "platform/runtime/MainThread.h"
 
 namespace vorlane::platform {
@@ -259,7 +260,11 @@ std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, con
   check->guard = timer_->schedule(deadline, [check, statusUrl] {
     Error timedOut{kHttpErrorDomain, kHttpTimedOutCode, "The request timed out.", {}};
     timedOut.userInfo.emplace_back("NSErrorFailingURLStringKey", statusUrl);
-    check->finish(BiddingStatus::serverStatusWarning, std::move(timedOut));
+    // Not on the timer's own thread: the callback may release this client, whose timer
+    // would then have to join the thread it runs on.
+    Services::backgroundPool()->post([check, timedOut = std::move(timedOut)]() mutable {
+      check->finish(BiddingStatus::serverStatusWarning, std::move(timedOut));
+    });
   });
   Services::httpClient()->get(
       statusUrl, settings.customHeaders, [check, timer = std::weak_ptr<DeadlineTimer>(timer_)](HttpResult result) {

@@ -55,8 +55,8 @@ class HttpClient {
 
   // post() for a caller whose completion is short and never blocks nor drops the client:
   // it may run on the thread that drives the transfers, sparing a hop to the callback
-  // queue. Still exactly once, one at a time, never on the calling thread. By default,
-  // post().
+  // queue. Still exactly once and never on the calling thread, but not in order with the
+  // callback queue's completions: it may run while one of those does. By default, post().
   virtual void postFromTransferThread(const std::string& url, HttpHeaders headers, std::string body,
                                       std::chrono::milliseconds timeout, HttpCompletion completion) {
     post(url, std::move(headers), std::move(body), timeout, std::move(completion));
