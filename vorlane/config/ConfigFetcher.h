@@ -32,7 +32,9 @@ class ConfigFetcher {
   ConfigFetcher& operator=(const ConfigFetcher&) = delete;
 
   // The configuration last accepted; null until the first one. Safe from any thread,
-  // never waits for a fetch, and always gives a whole configuration, which nobody changes.
+  // never waits for a fetch, and always gives a whole configuration, which the library
+  // never changes. Its slots' sizes are shared objects with setters of their own: an app
+  // that changes one must not do so while another thread may read it.
   virtual std::shared_ptr<const VorlaneConfiguration> config() const;
   virtual void setConfig(std::shared_ptr<const VorlaneConfiguration> config);
   // For an app that writes a configuration of its own: taken over as the shared one.
