@@ -13,6 +13,14 @@ namespace vorlane::bench {
 
 using Clock = std::chrono::steady_clock;
 
+// The median of loose samples: the middle one, or the mean of the middle two.
+inline double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 class Samples {
  public:
   explicit Samples(std::string name) : name_(std::move(name)) {}

@@ -15,10 +15,12 @@
 #include <simdjson.h>
 
 #include "vorlane/config/VorlaneConfiguration.h"
+#include "bench/Samples.h"
 
 namespace {
 
 using vorlane::VorlaneConfiguration;
+using vorlane::bench::median;
 using Clock = std::chrono::steady_clock;
 
 // Slots as a publisher writes them: two sizes and a stored impression each, all three
@@ -106,12 +108,6 @@ VorlaneConfiguration simdjsonBuildRecords(simdjson::ondemand::parser& parser,
   return VorlaneConfiguration(enabled, std::move(slots),
                               VorlaneSdksConfig(std::move(prebidConfig), VorlaneMetaSdkConfig(metaEnabled),
                                                 VorlaneInMobiSdkConfig(inMobiEnabled)));
-}
-
-double median(std::vector<double> samples) {
-  std::sort(samples.begin(), samples.end());
-  const std::size_t middle = samples.size() / 2;
-  return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
 template <class Work>

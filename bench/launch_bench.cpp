@@ -24,6 +24,7 @@
 
 #include <simdjson.h>
 
+#include "bench/Samples.h"
 #include "bench/LaunchSupport.h"
 #include "platform/store/InMemoryKeyValueStore.h"
 #include "platform/store/SqliteKeyValueStore.h"
@@ -33,6 +34,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace vorlane;
+using bench::median;
 
 // Every field of the document read by name, in document order; the sum keeps the reads
 // from being optimised away. Zero means the document did not read.
@@ -83,12 +85,6 @@ std::uint64_t readEveryField(simdjson::ondemand::parser& parser, const simdjson:
   sum += flag;
   if (prebid["prebidServerHost"].get(text)) return 0;
   return sum + text.size() + 1;
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 template <class F>

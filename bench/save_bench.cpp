@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/Services.h"
+#include "bench/Samples.h"
 #include "platform/net/HttpClient.h"
 #include "platform/store/SqliteKeyValueStore.h"
 #include "tests/fetcher/Documents.h"
@@ -48,6 +49,7 @@ extern "C" int fdatasync(int fd) {
 namespace {
 
 using namespace vorlane;
+using bench::median;
 using Clock = std::chrono::steady_clock;
 
 // Answers every download at once with the document it holds.
@@ -75,12 +77,6 @@ Sample measure(const std::function<void()>& work) {
   work();
   const auto end = Clock::now();
   return {std::chrono::duration<double, std::micro>(end - start).count(), syncs.load() - before};
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const auto n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 struct Series {
