@@ -26,8 +26,8 @@ namespace vorlane::platform {
 // tables, a folder, a link) is moved aside as "<path>.corrupt-<UTC time>", with its -wal,
 // -shm and -journal files, never over another file, and a fresh store takes its place; one
 // warning line names where it went. Nothing is written through a link. An empty file, or a
-// database without tables, is taken as a new store. Damage found
-// later, on a read or a write, is handled the same way, and that call fails.
+// database without tables, is taken as a new store. Damage found later, on a read or a
+// write, is handled the same way, and that call fails.
 class SqliteKeyValueStore : public KeyValueStore {
  public:
   explicit SqliteKeyValueStore(std::string path);
