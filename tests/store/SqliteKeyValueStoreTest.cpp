@@ -593,7 +593,8 @@ TEST(SqliteKeyValueStore, ProcessesOpeningADamagedStoreAtOnceMoveItAsideOnceAndK
       outcome.faults.push_back("the damaged original did not survive");
     if (outcome.warnings != 1) outcome.faults.push_back(std::to_string(outcome.warnings) + " warnings");
   };
-  raceRounds(20, prepare, check);
+  // Where processes do not take turns, a second move shows in nearly every round: ten suffice.
+  raceRounds(10, prepare, check);
 }
 
 TEST(SqliteKeyValueStore, ProcessesCreatingTheStoreAtOnceWaitForEachOther) {
@@ -601,6 +602,7 @@ TEST(SqliteKeyValueStore, ProcessesCreatingTheStoreAtOnceWaitForEachOther) {
     if (!movedAside(folder + "/store.sqlite3").empty()) outcome.faults.push_back("a file was moved aside");
     if (outcome.warnings != 0) outcome.faults.push_back(std::to_string(outcome.warnings) + " warnings");
   };
+  // A process finding the file busy shows in under half the rounds: twenty.
   raceRounds(20, [](const std::string&, int) {}, check);
 }
 
@@ -622,7 +624,7 @@ TEST(SqliteKeyValueStore, ProcessesOpeningALinkAtOnceMoveTheLinkAsideAndWriteNot
       outcome.faults.push_back("no store of its own in place of the link");
     if (outcome.warnings != 1) outcome.faults.push_back(std::to_string(outcome.warnings) + " warnings");
   };
-  // Unlike the races above, a write through the link shows in every round: fewer suffice.
+  // A write through the link shows in every round it happens in.
   raceRounds(10, prepare, check);
 }
 
