@@ -45,17 +45,32 @@ void HelperProcess::signalReady() {
   close(kHelperReadyFd);
 }
 
-bool HelperProcess::killWhenReady() {
+bool HelperProcess::waitUntilReady() {
+  if (readyFd < 0) return false;
   char ready = 0;
   // Blocks until the child has said so, or ends (which fails).
   const bool wasReady = read(readyFd, &ready, 1) == 1;
   close(readyFd);
   readyFd = -1;
+  return wasReady;
+}
+
+bool HelperProcess::killWhenReady() {
+  const bool wasReady = waitUntilReady();
   kill(pid, SIGKILL);
   int status = 0;
   const bool reaped = waitpid(pid, &status, 0) == pid;
   pid = -1;
   return wasReady && reaped && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+bool HelperProcess::succeeds() {
+  int status = 0;
+  const bool reaped = pid > 0 && waitpid(pid, &status, 0) == pid;
+  pid = -1;
+  if (readyFd >= 0) close(readyFd);  // only now: a child writing to a closed pipe would die of it
+  readyFd = -1;
+  return reaped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace vorlane::testing

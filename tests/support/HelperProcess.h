@@ -7,7 +7,7 @@
 namespace vorlane::testing {
 
 // A test of the test binary run as a child process, to be killed at some moment of its
-// work. It tells it is ready by writing a byte to kHelperReadyFd.
+// work or to run to its end. It tells it is ready by writing a byte to kHelperReadyFd.
 struct HelperProcess {
   static constexpr int kHelperReadyFd = 100;
 
@@ -18,9 +18,13 @@ struct HelperProcess {
   // In the child: says it is ready (once).
   static void signalReady();
 
+  // Blocks until the child is ready or has ended; whether it is ready.
+  bool waitUntilReady();
   // Blocks until the child is ready, kills it with SIGKILL and reaps it; whether it was
   // ready and died of the signal.
   bool killWhenReady();
+  // Blocks until the child ends and reaps it; whether it exited with status 0.
+  bool succeeds();
 
   pid_t pid = -1;
   int readyFd = -1;
