@@ -254,9 +254,10 @@ std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, con
     return std::nullopt;
   }
   // Ends at the auction time-out at the latest: a server that accepts and never answers,
-  // or trickles, must not hold the start's report.
+  // or trickles, must hold neither the start's report nor a connection.
   auto check = std::make_shared<StatusCheck>(std::move(callback));
-  const auto deadline = DeadlineTimer::Clock::now() + std::max(settings.timeout, std::chrono::milliseconds(1));
+  const auto timeout = std::max(settings.timeout, std::chrono::milliseconds(1));
+  const auto deadline = DeadlineTimer::Clock::now() + timeout;
   check->guard = timer_->schedule(deadline, [check, statusUrl] {
     Error timedOut{kHttpErrorDomain, kHttpTimedOutCode, "The request timed out.", {}};
     timedOut.userInfo.emplace_back("NSErrorFailingURLStringKey", statusUrl);
@@ -267,9 +268,15 @@ std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, con
     });
   });
   Services::httpClient()->get(
-      statusUrl, settings.customHeaders, [check, timer = std::weak_ptr<DeadlineTimer>(timer_)](HttpResult result) {
+      statusUrl, settings.customHeaders, timeout,
+      [check, deadline, timer = std::weak_ptr<DeadlineTimer>(timer_)](HttpResult result) {
         if (check->isFinished()) return;  // the guard has answered
-        if (auto guard = timer.lock()) guard->cancel(check->guard);
+        auto guard = timer.lock();
+        // Ended by the time-out it shares with the guard, which is due: the guard reports.
+        const bool timedOut = result.error && result.error->domain == kHttpErrorDomain &&
+                              result.error->code == kHttpTimedOutCode;
+        if (guard && timedOut && DeadlineTimer::Clock::now() >= deadline) return;
+        if (guard) guard->cancel(check->guard);
         if (result.error) return check->finish(BiddingStatus::serverStatusWarning, std::move(result.error));
         const long status = result.response ? result.response->statusCode : 0;
         if (status >= 200 && status < 300) return check->finish(BiddingStatus::succeeded, std::nullopt);

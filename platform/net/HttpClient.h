@@ -48,6 +48,14 @@ class HttpClient {
   // `using HttpClient::get;`.
   void get(const std::string& url, HttpCompletion completion) { get(url, HttpHeaders{}, std::move(completion)); }
 
+  // get() that gives up after `timeout`, ending the transfer and its connection, for a
+  // caller that stops waiting then anyway. By default the plain get(): a client that
+  // cannot end a request early still answers once, whenever it ends.
+  virtual void get(const std::string& url, HttpHeaders headers, std::chrono::milliseconds /*timeout*/,
+                   HttpCompletion completion) {
+    get(url, std::move(headers), std::move(completion));
+  }
+
   // One POST with the given headers and body that gives up after `timeout`. Same
   // contract as get().
   virtual void post(const std::string& url, HttpHeaders headers, std::string body,
