@@ -169,6 +169,17 @@ struct StatusCheck {
   DeadlineTimer::Id guard = 0;
 };
 
+// A check that got no answer within the auction time-out.
+void reportTimedOut(const std::shared_ptr<StatusCheck>& check, const std::string& statusUrl) {
+  Error timedOut{kHttpErrorDomain, kHttpTimedOutCode, "The request timed out.", {}};
+  timedOut.userInfo.emplace_back("NSErrorFailingURLStringKey", statusUrl);
+  // On the pool, as the contract says: the callback may be slow, and the timer's thread
+  // serves every guard.
+  Services::backgroundPool()->post([check, timedOut = std::move(timedOut)]() mutable {
+    check->finish(BiddingStatus::serverStatusWarning, std::move(timedOut));
+  });
+}
+
 Error biddingError(BiddingErrorCode code, std::string description) {
   return Error{kBiddingErrorDomain, static_cast<long>(code), std::move(description), {}};
 }
@@ -258,25 +269,16 @@ std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, con
   auto check = std::make_shared<StatusCheck>(std::move(callback));
   const auto timeout = std::max(settings.timeout, std::chrono::milliseconds(1));
   const auto deadline = DeadlineTimer::Clock::now() + timeout;
-  check->guard = timer_->schedule(deadline, [check, statusUrl] {
-    Error timedOut{kHttpErrorDomain, kHttpTimedOutCode, "The request timed out.", {}};
-    timedOut.userInfo.emplace_back("NSErrorFailingURLStringKey", statusUrl);
-    // Not on the timer's own thread: the callback may release this client, whose timer
-    // would then have to join the thread it runs on.
-    Services::backgroundPool()->post([check, timedOut = std::move(timedOut)]() mutable {
-      check->finish(BiddingStatus::serverStatusWarning, std::move(timedOut));
-    });
-  });
+  check->guard = timer_->schedule(deadline, [check, statusUrl] { reportTimedOut(check, statusUrl); });
+  // The request is given the guard's time-out, and whichever of the two sees it first
+  // reports it the same way.
   Services::httpClient()->get(
       statusUrl, settings.customHeaders, timeout,
-      [check, deadline, timer = std::weak_ptr<DeadlineTimer>(timer_)](HttpResult result) {
+      [check, statusUrl, timer = std::weak_ptr<DeadlineTimer>(timer_)](HttpResult result) {
         if (check->isFinished()) return;  // the guard has answered
-        auto guard = timer.lock();
-        // Ended by the time-out it shares with the guard, which is due: the guard reports.
-        const bool timedOut = result.error && result.error->domain == kHttpErrorDomain &&
-                              result.error->code == kHttpTimedOutCode;
-        if (guard && timedOut && DeadlineTimer::Clock::now() >= deadline) return;
-        if (guard) guard->cancel(check->guard);
+        if (auto guard = timer.lock()) guard->cancel(check->guard);
+        if (result.error && result.error->domain == kHttpErrorDomain && result.error->code == kHttpTimedOutCode)
+          return reportTimedOut(check, statusUrl);
         if (result.error) return check->finish(BiddingStatus::serverStatusWarning, std::move(result.error));
         const long status = result.response ? result.response->statusCode : 0;
         if (status >= 200 && status < 300) return check->finish(BiddingStatus::succeeded, std::nullopt);

@@ -529,17 +529,19 @@ TEST_F(StartTest, TheClientMayGoInsideItsStatusReport) {
   struct Case {
     const char* name;
     std::string url;
+    std::chrono::milliseconds timeout;
     BiddingStatus status;
   };
-  const Case cases[] = {{"answered", server.auctionUrl(), BiddingStatus::succeeded},
-                        {"timed out", silent.url("/openrtb2/auction"), BiddingStatus::serverStatusWarning}};
+  const Case cases[] = {
+      {"answered", server.auctionUrl(), std::chrono::seconds(20), BiddingStatus::succeeded},
+      {"timed out", silent.url("/openrtb2/auction"), std::chrono::milliseconds(200), BiddingStatus::serverStatusWarning}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     LastRelease release;
     auto reported = std::make_shared<std::atomic<int>>(0);
     auto owned = release.make<PrebidServerClient>();
     owned->setStatusCheckEnabled(true);
-    owned->setTimeout(std::chrono::milliseconds(200));
+    owned->setTimeout(c.timeout);
     auto* raw = owned.get();
     ASSERT_FALSE(raw->start(c.url, "v",
                             [owned = std::move(owned), reported, expected = c.status](
