@@ -234,7 +234,8 @@ std::string PrebidServerClient::statusUrlFor(const std::string& auctionUrl) {
 std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, const std::string& adServerVersion,
                                                BiddingStatusCallback callback) {
   if (!isUsableServerUrl(serverUrl))
-    return biddingError(BiddingErrorCode::invalidServerUrl, "Invalid Prebid Server URL: " + serverUrl);
+    return biddingError(BiddingErrorCode::invalidServerUrl,
+                        "Invalid Prebid Server URL: " + redactedUrl(serverUrl));
 
   BiddingSettings settings;
   {
@@ -250,7 +251,7 @@ std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, con
   const std::string statusUrl = settings.statusEndpoint ? *settings.statusEndpoint : statusUrlFor(serverUrl);
   if (!isUsableServerUrl(statusUrl)) {
     callback(BiddingStatus::failed, biddingError(BiddingErrorCode::invalidStatusEndpoint,
-                                                 "Invalid Prebid Server status endpoint: " + statusUrl));
+                                                 "Invalid Prebid Server status endpoint: " + redactedUrl(statusUrl)));
     return std::nullopt;
   }
   // Ends at the auction time-out at the latest: a server that accepts and never answers,
@@ -259,7 +260,7 @@ std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, con
   const auto deadline = DeadlineTimer::Clock::now() + std::max(settings.timeout, std::chrono::milliseconds(1));
   check->guard = timer_->schedule(deadline, [check, statusUrl] {
     Error timedOut{kHttpErrorDomain, kHttpTimedOutCode, "The request timed out.", {}};
-    timedOut.userInfo.emplace_back("NSErrorFailingURLStringKey", statusUrl);
+    timedOut.userInfo.emplace_back("NSErrorFailingURLStringKey", redactedUrl(statusUrl));
     // Not on the timer's own thread: the callback may release this client, whose timer
     // would then have to join the thread it runs on.
     Services::backgroundPool()->post([check, timedOut = std::move(timedOut)]() mutable {
