@@ -119,6 +119,17 @@ std::size_t userInfoStart(std::string_view text, std::size_t colon) {
   return start;
 }
 
+// Whether `name` reads as a user name to every parser: only what user information may hold
+// unencoded. "to/ken" would be read as a host and a path instead.
+bool readsAsUserName(std::string_view name) {
+  for (char c : name) {
+    const bool allowed = std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+                         std::string_view("-._~%!$&'()*+,;=").find(c) != std::string_view::npos;
+    if (!allowed) return false;
+  }
+  return true;
+}
+
 // `text` with [start, at) replaced, keeping a name before the first ':' as a URL shows it.
 std::string hideUserInfo(std::string_view text, std::size_t start, std::size_t at) {
   const std::string_view userInfo = text.substr(start, at - start);
@@ -126,7 +137,8 @@ std::string hideUserInfo(std::string_view text, std::size_t start, std::size_t a
   std::string out;
   out.reserve(text.size());
   out.append(text.substr(0, start));
-  if (colon != std::string_view::npos) out.append(userInfo.substr(0, colon)).append(":");
+  if (colon != std::string_view::npos && readsAsUserName(userInfo.substr(0, colon)))
+    out.append(userInfo.substr(0, colon)).append(":");
   out.append("***");
   out.append(text.substr(at));
   return out;

@@ -408,7 +408,8 @@ TEST_F(StartUp, NoLineHoldsThePasswordOrTokenOfTheConfigurationOrigin) {
     for (const std::string form : {"https://user:", "https:/user:", "http:user:", "https:\\\\user:", "HTTPS://user:"})
       origins.push_back(form + password + "@config.test");
   }
-  for (const std::string token : {"http://S3CR/3T9", "http:S3CR/3T9", "https://S3CR3T9", "https://S3CR 3T9"})
+  for (const std::string token : {"http://S3CR/3T9", "http:S3CR/3T9", "http://S3CR/:3T9", "https://S3CR3T9",
+                                  "https://S3CR 3T9"})
     origins.push_back(token + "@config.test");
 
   for (const auto& origin : origins) {

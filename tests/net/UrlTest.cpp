@@ -95,6 +95,8 @@ TEST(RedactUserInfo, HidesPasswordsAndBareNamesWhateverTheyHoldAndLeavesOtherTex
       // A token a parser reads as a host and a path is hidden all the same.
       {"http://to/ken@cdn/x", "http://***@cdn/x"},
       {"http:to/ken@cdn/x", "http:***@cdn/x"},
+      {"http://to/ken:x@cdn/x", "http://***@cdn/x"},
+      {"http://host/x and http://u:p@cdn/x", "http://***@cdn/x"},
       // An '@' after the host hides more than needed, never less.
       {"https://host/publishers/a@b/configs", "https://***@b/configs"},
       // No URL before an '@', or no '@' at all: as it is.
