@@ -53,11 +53,11 @@ class HttpUrl {
 };
 
 // `text` with the user information of the URLs in it hidden: "user:***@" where a
-// password is given and the name reads as one, "***@" otherwise (it may be a token). For log lines; works
-// on any text, URLs that do not parse included. A URL starts after "http:", "https:" or
-// any "scheme://", with or without slashes; what is hidden runs from the first such start
-// to the last '@' of the whole text, since a password may hold any character, another URL
-// included. Text without both is returned as it is.
+// password is given and the name reads as one, "***@" otherwise (it may be a token). For
+// log lines; works on any text, URLs that do not parse included. A URL starts after
+// "http:", "https:" or any "scheme://", with or without slashes; what is hidden runs from
+// the first such start to the last '@' of the whole text, since a password may hold any
+// character, another URL included. Text without both is returned as it is.
 std::string redactUserInfo(std::string_view text);
 
 // `url`, taken whole as one URL whatever it holds, with its user information hidden as
