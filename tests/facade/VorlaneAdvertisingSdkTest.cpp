@@ -479,7 +479,7 @@ TEST(ConfigurationUrl, PublisherCodeIsOnePercentEncodedSegmentUnderPublishers) {
       {"%2E%2E%2E", "%252E%252E%252E"},  // not a dot segment however often decoded
       {"", ""},
       // Read by a server as a dot segment, once decoded (or decoded again): written as it
-      // reads them, a URL that the HTTP client refuses.
+      // reads them, a URL that the fetcher refuses.
       {"..", ".."},
       {".", "."},
       {"%2E", "."},
