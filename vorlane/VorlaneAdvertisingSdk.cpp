@@ -6,10 +6,10 @@
 #include "platform/Services.h"
 #include "platform/adserver/MobileAds.h"
 #include "platform/bidding/BiddingClient.h"
-#include "platform/net/Url.h"
 #include "platform/runtime/FanIn.h"
 #include "vorlane/config/ConfigFetcher.h"
 #include "vorlane/sdk/prebid/PrebidSdk.h"
+#include "vorlane/util/QuotedText.h"
 #include "vorlane/util/TypeName.h"
 #include "vorlane/util/VorlaneLog.h"
 
@@ -104,8 +104,8 @@ void VorlaneAdvertisingSdk::setConfigurationOrigin(std::string origin) {
 std::string VorlaneAdvertisingSdk::configurationUrl(const std::string& publisherCode) const {
   std::string segment;
   if (const auto segments = dotSegmentsRead(publisherCode); !segments.empty()) {
-    // Written as a server would read it, dot segments bare: the HTTP client refuses such
-    // a URL without a request, so the fetch fails as for any unusable URL.
+    // Written as a server would read it, dot segments bare: the fetcher refuses such a URL
+    // before any HTTP client sees it, so the fetch fails as for any unusable URL.
     for (std::size_t i = 0; i < segments.size(); ++i) {
       if (i > 0) segment += '/';
       const auto& part = segments[i];
@@ -119,16 +119,16 @@ std::string VorlaneAdvertisingSdk::configurationUrl(const std::string& publisher
 
 void VorlaneAdvertisingSdk::initialize(const std::string& bundleName,
                                        const std::string& publisherCode) {
-  VorlaneLog::i("Initializing Vorlane advertising SDK with publisherCode: " + publisherCode +
-                " and bundleName: " + bundleName);
+  VorlaneLog::i("Initializing Vorlane advertising SDK with publisherCode: " + escapedControls(publisherCode) +
+                " and bundleName: " + escapedControls(bundleName));
   // Auctions name the app the host started, not the process that runs it.
   platform::Services::biddingClient()->setAppBundle(bundleName);
   ConfigFetcher::shared().fetchConfig(
       bundleName, configurationUrl(publisherCode), false,
       [this](platform::Result<std::shared_ptr<const VorlaneConfiguration>> result) {
         if (!result.ok()) {
-          // The failing URL in the error may hold a password.
-          VorlaneLog::e("Failed to fetch config: " + platform::redactUserInfo(result.error().description()));
+          // The description may quote the document or the server.
+          VorlaneLog::e("Failed to fetch config: " + escapedControls(result.error().description()));
           return;
         }
         initializeSdk(std::move(result).value());

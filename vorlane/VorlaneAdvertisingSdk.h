@@ -63,7 +63,8 @@ class VorlaneAdvertisingSdk {
   // The document's URL for a publisher code. The code is one percent-encoded path
   // segment, so no code can point the URL anywhere but under "/publishers/". A code that
   // a server would read as a dot segment once decoded ("..", "%2E", "a/..", ...) gives a
-  // URL with that dot segment bare, which the HTTP client refuses without a request.
+  // URL with that dot segment bare, which the fetcher refuses before any HTTP client
+  // sees it.
   std::string configurationUrl(const std::string& publisherCode) const;
 
  private:

@@ -172,7 +172,7 @@ struct StatusCheck {
 // A check that got no answer within the auction time-out.
 void reportTimedOut(const std::shared_ptr<StatusCheck>& check, const std::string& statusUrl) {
   Error timedOut{kHttpErrorDomain, kHttpTimedOutCode, "The request timed out.", {}};
-  timedOut.userInfo.emplace_back("NSErrorFailingURLStringKey", statusUrl);
+  timedOut.userInfo.emplace_back("NSErrorFailingURLStringKey", redactedUrl(statusUrl));
   // On the pool, as the contract says: the callback may be slow, and the timer's thread
   // serves every guard.
   Services::backgroundPool()->post([check, timedOut = std::move(timedOut)]() mutable {
@@ -245,7 +245,8 @@ std::string PrebidServerClient::statusUrlFor(const std::string& auctionUrl) {
 std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, const std::string& adServerVersion,
                                                BiddingStatusCallback callback) {
   if (!isUsableServerUrl(serverUrl))
-    return biddingError(BiddingErrorCode::invalidServerUrl, "Invalid Prebid Server URL: " + serverUrl);
+    return biddingError(BiddingErrorCode::invalidServerUrl,
+                        "Invalid Prebid Server URL: " + redactedUrl(serverUrl));
 
   BiddingSettings settings;
   {
@@ -261,7 +262,7 @@ std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, con
   const std::string statusUrl = settings.statusEndpoint ? *settings.statusEndpoint : statusUrlFor(serverUrl);
   if (!isUsableServerUrl(statusUrl)) {
     callback(BiddingStatus::failed, biddingError(BiddingErrorCode::invalidStatusEndpoint,
-                                                 "Invalid Prebid Server status endpoint: " + statusUrl));
+                                                 "Invalid Prebid Server status endpoint: " + redactedUrl(statusUrl)));
     return std::nullopt;
   }
   // Ends at the auction time-out at the latest: a server that accepts and never answers,

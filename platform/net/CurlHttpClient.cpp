@@ -88,7 +88,7 @@ ErrorKind kindOf(CURLcode code) {
 
 Error makeError(ErrorKind kind, const std::string& url, std::string detail) {
   Error error{kHttpErrorDomain, kind.code, kind.description, {}};
-  error.userInfo.emplace_back("NSErrorFailingURLStringKey", url);
+  error.userInfo.emplace_back("NSErrorFailingURLStringKey", redactedUrl(url));
   if (!detail.empty()) error.userInfo.emplace_back("NSDebugDescription", std::move(detail));
   return error;
 }
@@ -97,6 +97,10 @@ Error makeError(ErrorKind kind, const std::string& url, std::string detail) {
 bool isSendable(const std::string& text) { return text.find_first_of("\r\n", 0, 3) == std::string::npos; }
 
 }  // namespace
+
+Error unusableUrlError(const std::string& url, const UrlRefusal& refusal) {
+  return makeError(refusal.unsupportedScheme ? kUnsupportedUrl : kBadUrl, url, refusal.reason);
+}
 
 // Easy handles kept between requests: making one costs allocations of several buffers and
 // a fresh set of options; a reset handle also keeps curl's DNS and TLS session caches.
@@ -368,8 +372,7 @@ void CurlHttpClient::start(const std::string& url, std::unique_ptr<Transfer> tra
   };
   // Only absolute http and https URLs go to curl; anything else is answered at once.
   const HttpUrl parsed = HttpUrl::parse(url);
-  if (const auto& refusal = parsed.refusal())
-    return refuse(makeError(refusal->unsupportedScheme ? kUnsupportedUrl : kBadUrl, url, refusal->reason));
+  if (const auto& refusal = parsed.refusal()) return refuse(unusableUrlError(url, *refusal));
   transfer->handles = &state_->handles;
   transfer->easy = state_->handles.take();
   if (transfer->easy == nullptr) return refuse(makeError(kUnknown, url, "curl_easy_init failed"));

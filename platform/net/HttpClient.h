@@ -34,6 +34,12 @@ inline constexpr const char* kHttpErrorDomain = "NSURLErrorDomain";
 // Code, in that domain, of a request that got no answer within its time.
 inline constexpr long kHttpTimedOutCode = -1001;
 
+struct UrlRefusal;
+// The error the default client answers a URL that HttpUrl refuses with, sending nothing:
+// -1002 (unsupported URL) for a scheme other than http or https, -1000 (bad URL) for any
+// other fault. The URL in it has its user information hidden.
+Error unusableUrlError(const std::string& url, const UrlRefusal& refusal);
+
 class HttpClient {
  public:
   virtual ~HttpClient() = default;

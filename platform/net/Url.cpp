@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 
 namespace vorlane::platform {
@@ -104,29 +105,69 @@ std::string HttpUrl::withPathOnly(const std::string& path) const {
   return out.str();
 }
 
-std::string redactUserInfo(std::string_view text) {
+namespace {
+
+bool isSchemeChar(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+}
+
+// Where user information would begin after the scheme's colon at `colon`: past the
+// slashes, either way round, that parsers skip.
+std::size_t userInfoStart(std::string_view text, std::size_t colon) {
+  std::size_t start = colon + 1;
+  while (start < text.size() && (text[start] == '/' || text[start] == '\\')) ++start;
+  return start;
+}
+
+// Whether `name` reads as a user name to every parser: only what user information may hold
+// unencoded. "to/ken" would be read as a host and a path instead.
+bool readsAsUserName(std::string_view name) {
+  for (char c : name) {
+    const bool allowed = std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+                         std::string_view("-._~%!$&'()*+,;=").find(c) != std::string_view::npos;
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+// `text` with [start, at) replaced, keeping a name before the first ':' as a URL shows it.
+std::string hideUserInfo(std::string_view text, std::size_t start, std::size_t at) {
+  const std::string_view userInfo = text.substr(start, at - start);
+  const std::size_t colon = userInfo.find(':');
   std::string out;
   out.reserve(text.size());
-  std::size_t done = 0;
-  for (std::size_t mark = text.find("://"); mark != std::string_view::npos; mark = text.find("://", mark)) {
-    const std::size_t start = mark + 3;
-    std::size_t end = start;
-    // To the URL's end, not the authority's: a password may hold "/", "?" or "#", and a
-    // URL that holds one is refused and so logged. An '@' further on hides more than the
-    // user information, which a log line can afford.
-    while (end < text.size() && std::string_view("\"'<> \t\r\n").find(text[end]) == std::string_view::npos) ++end;
-    const std::size_t at = text.substr(start, end - start).rfind('@');
-    if (at != std::string_view::npos) {
-      const std::string_view userInfo = text.substr(start, at);
-      const std::size_t colon = userInfo.find(':');
-      out.append(text.substr(done, start - done));
-      out.append(colon != std::string_view::npos ? std::string(userInfo.substr(0, colon)) + ":***" : "***");
-      done = start + at;
-    }
-    mark = end;
-  }
-  out.append(text.substr(done));
+  out.append(text.substr(0, start));
+  if (colon != std::string_view::npos && readsAsUserName(userInfo.substr(0, colon)))
+    out.append(userInfo.substr(0, colon)).append(":");
+  out.append("***");
+  out.append(text.substr(at));
   return out;
+}
+
+}  // namespace
+
+std::string redactUserInfo(std::string_view text) {
+  const std::size_t at = text.rfind('@');
+  if (at == std::string_view::npos) return std::string(text);
+  for (std::size_t colon = text.find(':'); colon < at; colon = text.find(':', colon + 1)) {
+    const bool httpScheme = (colon >= 4 && equalsIgnoringCase(text.substr(colon - 4, 4), "http")) ||
+                            (colon >= 5 && equalsIgnoringCase(text.substr(colon - 5, 5), "https"));
+    if (httpScheme || text.substr(colon + 1, 2) == "//")
+      return hideUserInfo(text, userInfoStart(text, colon), at);  // '@' is no slash: start <= at
+  }
+  return std::string(text);
+}
+
+std::string redactedUrl(std::string_view url) {
+  const std::size_t at = url.rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  std::size_t start = 0;
+  std::size_t schemeEnd = 0;
+  while (schemeEnd < url.size() && isSchemeChar(url[schemeEnd])) ++schemeEnd;
+  if (schemeEnd > 0 && schemeEnd < at && url[schemeEnd] == ':' &&
+      std::isalpha(static_cast<unsigned char>(url[0])) != 0)
+    start = userInfoStart(url, schemeEnd);
+  return hideUserInfo(url, std::min(start, at), at);
 }
 
 }  // namespace vorlane::platform

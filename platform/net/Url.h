@@ -52,9 +52,17 @@ class HttpUrl {
   std::string path_;
 };
 
-// `text` with the user information of every URL in it replaced: "user:***@" where a
-// password is given, "***@" where only a name is (it may be a token). For log lines;
-// works on any text, URLs that do not parse included.
+// `text` with the user information of the URLs in it hidden: "user:***@" where a
+// password is given and the name reads as one, "***@" otherwise (it may be a token). For
+// log lines; works on any text, URLs that do not parse included. A URL starts after
+// "http:", "https:" or any "scheme://", with or without slashes; what is hidden runs from
+// the first such start to the last '@' of the whole text, since a password may hold any
+// character, another URL included. Text without both is returned as it is.
 std::string redactUserInfo(std::string_view text);
+
+// `url`, taken whole as one URL whatever it holds, with its user information hidden as
+// redactUserInfo() hides it; a URL without a scheme is read from its start. For the
+// failing URL an error carries.
+std::string redactedUrl(std::string_view url);
 
 }  // namespace vorlane::platform

@@ -312,6 +312,7 @@ TEST_F(StartTest, RefusesWhatIsNotAnAbsoluteHttpUrlWithAHost) {
       "http:/pbs.example.com/openrtb2/auction",
       "https://pbs.example.com/x/../openrtb2/auction",
       "https://pbs.example.com/%2e%2E/openrtb2/auction",
+      "https://user:S3CR 3T@pbs.example.com/openrtb2/auction",
   };
   const auto before = client->settings().serverUrl;
   for (const auto& url : urls) {
@@ -320,6 +321,7 @@ TEST_F(StartTest, RefusesWhatIsNotAnAbsoluteHttpUrlWithAHost) {
     auto report = start(url, &refusal);
     ASSERT_TRUE(refusal.has_value());
     EXPECT_EQ(refusal->domain, platform::kBiddingErrorDomain);
+    EXPECT_EQ(refusal->description().find("S3CR"), std::string::npos) << "no password in an error";
     EXPECT_EQ(report->calls, 0);
     EXPECT_EQ(client->settings().serverUrl, before);
   }

@@ -328,6 +328,139 @@ TEST_F(StartUp, FailedFetchAfterASuccessfulStartUpOnlyLogs) {
   }
 }
 
+// The fetcher takes any URL text: a code read as a dot segment must reach no client the
+// app may have installed (one that resolves dot segments would leave "/publishers/").
+TEST_F(StartUp, ACodeReadAsADotSegmentReachesNoClientAndFailsAsAnUnusableUrl) {
+  // What a client that resolves dot segments would fetch from outside "/publishers/".
+  http->answerEveryRequestWith(testing::ScriptedHttpClient::document(document({.prebid = ""})));
+  for (const std::string code : {"..", ".", "%2e%2E", "a/..", "../x"}) {
+    for (const bool withCopy : {false, true}) {
+      SCOPED_TRACE(code + (withCopy ? " with a stale copy" : " without a copy"));
+      resetProcessWideState();
+      store->remove("cached_config");
+      store->remove("cached_config_timestamp");
+      if (withCopy) {
+        storeFreshCopy(document({.prebid = "", .meta = R"("meta": {"enabled": true})"}));
+        services.clock->advance(301);
+      }
+
+      testing::CompletionLog<platform::Result<std::shared_ptr<const VorlaneConfiguration>>> fetched;
+      ConfigFetcher::shared().fetchConfig(kBundle, sdk().configurationUrl(code), false, fetched.recorder());
+      EXPECT_EQ(fetched.count(), 1u) << "at once";
+      ASSERT_TRUE(fetched.waitFor(1));
+      http->waitUntilDelivered();
+      const auto result = fetched.calls()[0].value;
+      EXPECT_EQ(result.ok(), withCopy) << "a copy stands in as for any transport error";
+      if (withCopy && result.ok()) {
+        EXPECT_TRUE(result.value()->sdks().meta().has_value());
+      }
+
+      services.log->clear();
+      sdk().initialize(kBundle, code);
+      http->waitUntilDelivered();
+      const std::string initializing = info("Initializing Vorlane advertising SDK with publisherCode: " + code +
+                                            " and bundleName: " + kBundle);
+      if (withCopy) {
+        EXPECT_THAT(lines(), ElementsAre(initializing, info("Successfully enabled SDK meta")));
+        EXPECT_NE(sdk().latestConfig(), nullptr);
+      } else {
+        EXPECT_THAT(lines(), ElementsAre(initializing,
+                                         error("Failed to fetch config: Error Domain=NSURLErrorDomain Code=-1000 "
+                                               "\"bad URL\" UserInfo={NSLocalizedDescription=bad URL, "
+                                               "NSErrorFailingURLStringKey=" + sdk().configurationUrl(code) +
+                                               ", NSDebugDescription=URL path has a dot segment}")));
+        EXPECT_EQ(sdk().latestConfig(), nullptr);
+      }
+      services.mainLoop->drain();
+      EXPECT_EQ(fetched.count(), 1u);
+    }
+  }
+  EXPECT_EQ(http->requestCount(), 0u);
+}
+
+// Each captured line: free of every fragment of `secrets` and one line.
+void expectNoSecretOnOneLine(const std::vector<std::string>& lines, const std::vector<std::string>& secrets) {
+  for (const auto& line : lines) {
+    for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+    EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+  }
+}
+
+// "S3CR" + c + "3T9" for each character that ends a URL, an authority or a line, and for none.
+std::vector<std::string> passwords() {
+  std::vector<std::string> out{"S3CR3T9"};
+  for (const char c : std::string("'\"<> \t\n\r#/?@:\\"))
+    out.push_back("S3CR" + std::string(1, c) + "3T9");
+  return out;
+}
+
+// An app's own client may quote the URL it was given, password and all, in its error.
+void failQuotingTheUrl(testing::ScriptedHttpClient& http, std::size_t index) {
+  platform::Error failure = testing::ScriptedHttpClient::transportError();
+  failure.userInfo.emplace_back("NSErrorFailingURLStringKey", http.requests().at(index).url);
+  http.fail(index, failure);
+  http.waitUntilDelivered();
+}
+
+TEST_F(StartUp, NoLineHoldsThePasswordOrTokenOfTheConfigurationOrigin) {
+  std::vector<std::string> origins;
+  for (const auto& password : passwords()) {
+    for (const std::string form : {"https://user:", "https:/user:", "http:user:", "https:\\\\user:", "HTTPS://user:"})
+      origins.push_back(form + password + "@config.test");
+  }
+  for (const std::string token : {"http://S3CR/3T9", "http:S3CR/3T9", "http://S3CR/:3T9", "https://S3CR3T9",
+                                  "https://S3CR 3T9"})
+    origins.push_back(token + "@config.test");
+
+  for (const auto& origin : origins) {
+    SCOPED_TRACE(origin);
+    sdk().setConfigurationOrigin(origin);
+    services.log->clear();
+    const auto before = http->requestCount();
+    sdk().initialize(kBundle, kPublisher);
+    if (http->requestCount() > before) failQuotingTheUrl(*http, before);  // a URL the parser takes
+    const auto logged = lines();
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[1].rfind(error("Failed to fetch config: Error Domain=NSURLErrorDomain Code="), 0), 0u);
+    expectNoSecretOnOneLine(logged, {"S3CR", "3T9"});
+  }
+}
+
+// The Prebid Server host comes from the remote document, through the real bidding client.
+TEST_F(StartUp, NoLineHoldsThePasswordOfThePrebidServerHostOrBreaksOnItsControls) {
+  Services::setBiddingClient(std::make_shared<platform::PrebidServerClient>());
+  std::vector<std::string> hosts;
+  for (const auto& password : passwords()) {
+    for (const std::string form : {"https://user:", "https:/user:", "http:user:"})
+      hosts.push_back(form + password + "@pbs.test/openrtb2/auction");
+  }
+  hosts.push_back("http://S3CR/3T9@pbs.test/openrtb2/auction");
+  hosts.push_back("https://pbs.test/openrtb2/auction\r\nvorlane [ERROR] forged");
+
+  for (const auto& host : hosts) {
+    SCOPED_TRACE(host);
+    resetProcessWideState();
+    services.log->clear();
+    storeFreshCopy(document({.prebid = R"("prebid": {"enabled": true, "accountId": "acc", "prebidServerHost": )" +
+                                       nlohmann::json(host).dump() + "}"}));
+    const auto before = http->requestCount();
+    sdk().initialize(kBundle, kPublisher);
+    if (http->requestCount() > before) failQuotingTheUrl(*http, before);  // the status check
+    services.mainLoop->drain();
+    const auto logged = lines();
+    ASSERT_GE(logged.size(), 2u);
+    expectNoSecretOnOneLine(logged, {"S3CR", "3T9"});
+  }
+}
+
+TEST_F(StartUp, ControlCharactersOfTheCodeAndBundleNameAreWrittenEscaped) {
+  storeFreshCopy(document({.prebid = ""}));
+  sdk().initialize("com.app\r\nvorlane [ERROR] forged", std::string("pub\tx\x1b\0", 7));
+  EXPECT_EQ(lines().at(0), info("Initializing Vorlane advertising SDK with publisherCode: pub\\tx\\u{1B}\\0 "
+                                "and bundleName: com.app\\r\\nvorlane [ERROR] forged"));
+  services.mainLoop->drain();
+}
+
 TEST(ConfigurationUrl, PublisherCodeIsOnePercentEncodedSegmentUnderPublishers) {
   auto& sdk = VorlaneAdvertisingSdk::instance();
   const auto origin = sdk.configurationOrigin();
@@ -346,7 +479,7 @@ TEST(ConfigurationUrl, PublisherCodeIsOnePercentEncodedSegmentUnderPublishers) {
       {"%2E%2E%2E", "%252E%252E%252E"},  // not a dot segment however often decoded
       {"", ""},
       // Read by a server as a dot segment, once decoded (or decoded again): written as it
-      // reads them, a URL that the HTTP client refuses.
+      // reads them, a URL that the fetcher refuses.
       {"..", ".."},
       {".", "."},
       {"%2E", "."},
@@ -446,31 +579,35 @@ class StartUpOverRealHttp : public ::testing::Test {
       std::make_shared<testing::ObservedHttpClient>(std::make_shared<platform::CurlHttpClient>());
 };
 
-TEST_F(StartUpOverRealHttp, ACodeReadAsADotSegmentFailsAsAnUnusableUrlWithoutARequest) {
+TEST_F(StartUpOverRealHttp, ACodeReadAsADotSegmentFailsAsTheDefaultClientFailsItWithoutARequest) {
   standins::ConfigServerStandIn configServer;
   sdk().setConfigurationOrigin(configServer.origin());
   const std::string line = error("Failed to fetch config: Error Domain=NSURLErrorDomain Code=-1000 ");
-  std::size_t completions = 0;
+  std::size_t asked = 0;
   for (const std::string code : {"..", ".", "%2E", "%2e%2E", ".%2E", "%252E%252E", "a/..", "..\\x"}) {
     SCOPED_TRACE(code);
     configServer.setDocument(code, document({}));
+    const std::string url = sdk().configurationUrl(code);
 
+    testing::CompletionLog<platform::HttpResult> direct;
+    http->get(url, direct.recorder());
+    ASSERT_TRUE(direct.waitFor(1));
+    ++asked;
     testing::CompletionLog<platform::Result<std::shared_ptr<const VorlaneConfiguration>>> fetched;
-    ConfigFetcher::shared().fetchConfig(kBundle, sdk().configurationUrl(code), false, fetched.recorder());
-    ASSERT_TRUE(fetched.waitFor(1));
+    ConfigFetcher::shared().fetchConfig(kBundle, url, false, fetched.recorder());
+    ASSERT_EQ(fetched.count(), 1u);
     const auto result = fetched.calls()[0].value;
     ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().domain, platform::kHttpErrorDomain);
+    EXPECT_EQ(result.error(), direct.calls()[0].value.error);
     EXPECT_EQ(result.error().code, -1000);
 
     services.log->clear();
     sdk().initialize(kBundle, code);
-    completions += 2;
-    ASSERT_TRUE(http->waitForCompletions(completions));
     const auto lines = services.log->lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1].rfind(line, 0), 0u) << lines[1];
   }
+  EXPECT_EQ(http->completions().size(), asked) << "only the test's own requests reached the client";
   EXPECT_EQ(configServer.requestCount(), 0);
   EXPECT_EQ(sdk().latestConfig(), nullptr);
 }

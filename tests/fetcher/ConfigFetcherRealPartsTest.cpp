@@ -29,6 +29,8 @@ using namespace fetcher_test;
 using platform::Result;
 
 constexpr const char* kPath = "/publishers/p1/configs/production/app-config.json";
+// Where a scripted client answers: never reached.
+const std::string kScriptedUrl = std::string("https://config.test") + kPath;
 
 // The fetcher over libcurl against a loopback server and SQLite in a temporary folder,
 // across what would be three launches of the app.
@@ -126,7 +128,7 @@ TEST(ConfigFetcherRealParts, ABrokenStoreIsReplacedAndCachesAgainFromTheNextSave
   testing::CompletionLog<Result<std::shared_ptr<const VorlaneConfiguration>>> log;
 
   platform::Services::setKeyValueStore(std::make_shared<platform::SqliteKeyValueStore>(storePath));
-  fetcher.fetchConfig("app", kPath, false, log.recorder(1));
+  fetcher.fetchConfig("app", kScriptedUrl, false, log.recorder(1));
   ASSERT_TRUE(log.waitFor(1));
   ASSERT_TRUE(log.calls().at(0).value.ok());
   const auto lines = services.log->lines();
@@ -136,7 +138,7 @@ TEST(ConfigFetcherRealParts, ABrokenStoreIsReplacedAndCachesAgainFromTheNextSave
   // The next launch, two minutes on, answers from the stored copy without a download.
   services.clock->advance(120);
   platform::Services::setKeyValueStore(std::make_shared<platform::SqliteKeyValueStore>(storePath));
-  fetcher.fetchConfig("app", kPath, false, log.recorder(2));
+  fetcher.fetchConfig("app", kScriptedUrl, false, log.recorder(2));
   ASSERT_EQ(log.count(), 2u);
   EXPECT_EQ(pathsOf(*log.calls().at(1).value.value()), std::vector<std::string>{"/1/ios/app/top"});
   EXPECT_EQ(http->requestCount(), 1u);
@@ -184,7 +186,7 @@ TEST(ConfigFetcherSaveHelper, SavesUntilKilled) {
   for (long n = first; getppid() == parent; ++n) {  // ends if the test is gone
     clock->now_ = static_cast<double>(n);
     http->answerEveryRequestWith(testing::ScriptedHttpClient::document(document({"/1/ios/app/" + std::to_string(n)})));
-    ConfigFetcher::shared().fetchConfig("app", kPath, true, log.recorder());
+    ConfigFetcher::shared().fetchConfig("app", kScriptedUrl, true, log.recorder());
     ASSERT_TRUE(log.waitFor(static_cast<std::size_t>(n - first + 1)));
   }
 }

@@ -13,6 +13,7 @@
 #include "platform/log/SystemLog.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestServices.h"
+#include "vorlane/util/QuotedText.h"
 
 namespace vorlane {
 namespace {
@@ -32,6 +33,9 @@ TEST(VorlaneLog, WritesOneVerbatimEntryPerCallWithTheLevelsPrefix) {
       {VorlaneLog::e, "100%d done %s%n", LogLevel::Error, "vorlane [ERROR] 100%d done %s%n"},
       {VorlaneLog::i, "two\nlines", LogLevel::Info, "vorlane [INFO] two\nlines"},
       {VorlaneLog::i, std::string("nul\0inside", 10), LogLevel::Info, std::string("vorlane [INFO] nul\0inside", 25)},
+      // Every line, the app's own too, has the user information of its URLs hidden.
+      {VorlaneLog::w, "see https://user:pa ss\n@cdn/x", LogLevel::Warning, "vorlane [WARNING] see https://user:***@cdn/x"},
+      {VorlaneLog::i, "mail a@b: https://cdn/x?q=1", LogLevel::Info, "vorlane [INFO] mail a@b: https://cdn/x?q=1"},
   };
   for (const auto& c : cases) {
     testing::TestServices services;
@@ -41,6 +45,18 @@ TEST(VorlaneLog, WritesOneVerbatimEntryPerCallWithTheLevelsPrefix) {
     EXPECT_EQ(entries[0].level, c.level);
     EXPECT_EQ(entries[0].line, c.line);
   }
+}
+
+TEST(EscapedControls, WritesControlsAsQuotedTextDoesAndLeavesAllElseAsItIs) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"a\r\nvorlane [ERROR] forged", "a\\r\\nvorlane [ERROR] forged"},
+      {std::string("\t\x1b[0m\x7f\0", 7), "\\t\\u{1B}[0m\\u{7F}\\0"},
+      {"next\xc2\x85line", "next\\u{85}line"},  // U+0085, a line break to some readers
+      {"bad \xff byte", "bad \xef\xbf\xbd byte"},
+      {"publisher-code 'quoted' \"too\" back\\slash \xc3\xa9", "publisher-code 'quoted' \"too\" back\\slash \xc3\xa9"},
+      {"", ""},
+  };
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(escapedControls(text), escaped) << text;
 }
 
 TEST(VorlaneLog, ForeignCodeEntryPointsWriteTheSameLines) {

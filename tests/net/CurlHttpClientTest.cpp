@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/net/CurlHttpClient.h"
+#include "platform/net/Url.h"
 #include "tests/support/CompletionLog.h"
 #include "tests/support/LastRelease.h"
 #include "tests/support/LoopbackHttpServer.h"
@@ -227,6 +228,9 @@ TEST_F(CurlHttpClientTest, AnUnusableUrlIsAnsweredOnceThroughTheCallbackQueue) {
       {"http:///doc", -1000},
       {"http://127.0.0.1/publishers/../doc", -1000},  // would be resolved, not sent as written
       {"http://127.0.0.1/publishers/%2E%2E/doc", -1000},
+      // The failing URL in the error has its user information hidden.
+      {"http://user:S3CR 3T@127.0.0.1/doc", -1000},
+      {"ftp://user:S3CR3T@127.0.0.1/doc", -1002},
   };
   CompletionLog<HttpResult> log;
   {
@@ -245,7 +249,8 @@ TEST_F(CurlHttpClientTest, AnUnusableUrlIsAnsweredOnceThroughTheCallbackQueue) {
     EXPECT_EQ(r.error->domain, kHttpErrorDomain);
     if (call.tag < static_cast<int>(std::size(cases))) {
       EXPECT_EQ(r.error->code, cases[call.tag].errorCode) << cases[call.tag].url;
-      EXPECT_EQ(userInfo(*r.error, "NSErrorFailingURLStringKey"), cases[call.tag].url);
+      EXPECT_EQ(userInfo(*r.error, "NSErrorFailingURLStringKey"), redactedUrl(cases[call.tag].url));
+      EXPECT_EQ(r.error->description().find("S3CR"), std::string::npos) << r.error->description();
     } else {
       EXPECT_EQ(r.error->code, -1002);
     }

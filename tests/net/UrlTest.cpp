@@ -60,7 +60,7 @@ TEST(HttpUrl, WithPathOnlyKeepsSchemeUserHostAndPortAndDropsQueryAndFragment) {
   EXPECT_EQ(HttpUrl::parse("http://127.0.0.1:/pbs").withPathOnly("/pbs/status"), "http://127.0.0.1/pbs/status");
 }
 
-TEST(RedactUserInfo, HidesPasswordsAndBareNamesInEveryUrlOfATextAndNothingElse) {
+TEST(RedactUserInfo, HidesPasswordsAndBareNamesWhateverTheyHoldAndLeavesOtherTextAsItIs) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"https://user:secret@host/x", "https://user:***@host/x"},
       {"https://token@host", "https://***@host"},
@@ -70,19 +70,64 @@ TEST(RedactUserInfo, HidesPasswordsAndBareNamesInEveryUrlOfATextAndNothingElse) 
        "NSDebugDescription=Failed to connect to h port 80}",
        "Error Domain=NSURLErrorDomain Code=-1004 \"x\" UserInfo={NSErrorFailingURLStringKey=http://a:***@h/c, "
        "NSDebugDescription=Failed to connect to h port 80}"},
-      {"first http://a:1@h and https://b:2@k\\x", "first http://a:***@h and https://b:***@k\\x"},
       {"Invalid Prebid Server URL: https://u:p@pbs:port/x", "Invalid Prebid Server URL: https://u:***@pbs:port/x"},
-      // A password with characters that end an authority, as a refused URL may have.
+      // Characters that end an authority or a URL, as a refused URL or a raw text may hold.
       {"https://user:p#ss@cdn/x", "https://user:***@cdn/x"},
       {"https://user:pa/ss@cdn/x", "https://user:***@cdn/x"},
       {"https://user:p?s@cdn/x", "https://user:***@cdn/x"},
+      {"x=https://user:pa'ss@cdn/x}", "x=https://user:***@cdn/x}"},
+      {"x=https://user:pa\"ss@cdn/x}", "x=https://user:***@cdn/x}"},
+      {"<https://user:pa<ss>@cdn/x>", "<https://user:***@cdn/x>"},
+      {"https://user:pa ss@cdn/x", "https://user:***@cdn/x"},
+      {"https://user:pa\tss@cdn/x", "https://user:***@cdn/x"},
+      {"https://user:pa\nss@cdn/x", "https://user:***@cdn/x"},
+      {"https://user:pa\\nss@cdn/x", "https://user:***@cdn/x"},  // as an escaped line holds it
+      // A password that holds a URL: from the first URL to the last '@', so two URLs in
+      // one text share one hidden stretch.
+      {"https://user:pa http://ss@cdn/x", "https://user:***@cdn/x"},
+      {"first http://a:1@h and https://b:2@k\\x", "first http://a:***@k\\x"},
+      // Without "//", with one, with backslashes, in any letter case.
+      {"https:/user:pass@cdn/x", "https:/user:***@cdn/x"},
+      {"http:user:pass@cdn/x", "http:user:***@cdn/x"},
+      {"http:\\\\user:pass@cdn/x", "http:\\\\user:***@cdn/x"},
+      {"HTTPS://user:pass@cdn/x", "HTTPS://user:***@cdn/x"},
+      {"ftp://user:pass@cdn/x", "ftp://user:***@cdn/x"},
+      // A token a parser reads as a host and a path is hidden all the same.
+      {"http://to/ken@cdn/x", "http://***@cdn/x"},
+      {"http:to/ken@cdn/x", "http:***@cdn/x"},
+      {"http://to/ken:x@cdn/x", "http://***@cdn/x"},
+      {"http://host/x and http://u:p@cdn/x", "http://***@cdn/x"},
       // An '@' after the host hides more than needed, never less.
       {"https://host/publishers/a@b/configs", "https://***@b/configs"},
+      // No URL before an '@', or no '@' at all: as it is.
       {"no URL here: user:secret@host", "no URL here: user:secret@host"},
+      {"mailto:someone@example.com", "mailto:someone@example.com"},
+      {"mail a@b about https://host/x", "mail a@b about https://host/x"},
+      {"Failed to fetch config: Error Domain=NSURLErrorDomain Code=-1004 \"Could not connect to the server.\" "
+       "UserInfo={NSErrorFailingURLStringKey=https://config.vorlane.com/publishers/p/configs/production/"
+       "app-config.json, NSDebugDescription=Failed to connect to config.vorlane.com port 443: Connection refused}",
+       "Failed to fetch config: Error Domain=NSURLErrorDomain Code=-1004 \"Could not connect to the server.\" "
+       "UserInfo={NSErrorFailingURLStringKey=https://config.vorlane.com/publishers/p/configs/production/"
+       "app-config.json, NSDebugDescription=Failed to connect to config.vorlane.com port 443: Connection refused}"},
       {"", ""},
       {"://@", "://***@"},
   };
   for (const auto& [text, redacted] : cases) EXPECT_EQ(redactUserInfo(text), redacted) << text;
+}
+
+// A failing URL is one URL whatever it holds, so its user information is hidden whatever
+// its scheme, or without one.
+TEST(RedactedUrl, HidesTheUserInformationOfTheWholeTextReadAsOneUrl) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://user:pa ss@cdn/x", "https://user:***@cdn/x"},
+      {"http://to/ken@cdn/x", "http://***@cdn/x"},
+      {"ftp:user:pass@cdn/x", "ftp:user:***@cdn/x"},
+      {"user:pass@cdn/x", "user:***@cdn/x"},
+      {"to ken@cdn/x", "***@cdn/x"},
+      {"https://cdn/x", "https://cdn/x"},
+      {"", ""},
+  };
+  for (const auto& [url, redacted] : cases) EXPECT_EQ(redactedUrl(url), redacted) << url;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/Services.h"
 #include "platform/clock/WallClock.h"
+#include "platform/net/Url.h"
 #include "platform/store/KeyValueStore.h"
 #include "platform/text/UnicodeText.h"
 #include "vorlane/config/CodingRule.h"
@@ -74,6 +75,14 @@ void ConfigFetcher::fetchConfig(const std::string& bundleName, const std::string
         return;
       }
     }
+  }
+  // The URL takes any text: one that leaves the path it names, or that the parser refuses
+  // otherwise, fails here as the default client fails it, whatever client is installed.
+  if (const auto parsed = platform::HttpUrl::parse(url); parsed.refusal()) {
+    platform::HttpResult refused;
+    refused.error = platform::unusableUrlError(url, *parsed.refusal());
+    finishDownload(bundleName, std::move(refused), completion);
+    return;
   }
   platform::Services::httpClient()->get(
       url, [this, bundleName, completion = std::move(completion)](platform::HttpResult result) {

@@ -50,6 +50,9 @@ class ConfigFetcher {
   // transport error the stored copy if one remains, else the error; an answer without a
   // body or one that does not decode is a failure and changes nothing. A stored copy
   // older than 30 days is removed first if it still decodes (never when `forceRefresh`).
+  // A `url` that HttpUrl refuses (one with a dot segment in its path among them) reaches
+  // no HTTP client: it is that transport error at once, on the calling thread, with the
+  // error the default client gives it (platform::unusableUrlError).
   // The completion runs exactly once; a success never carries null.
   virtual void fetchConfig(const std::string& bundleName, const std::string& url, bool forceRefresh,
                            Completion completion);

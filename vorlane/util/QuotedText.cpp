@@ -14,10 +14,7 @@ void appendEscapedControl(std::string& out, unsigned char codePoint) {
   out += '}';
 }
 
-}  // namespace
-
-void appendQuoted(std::string& out, std::string_view text) {
-  out += '"';
+void appendEscaped(std::string& out, std::string_view text, bool quoting) {
   std::size_t offset = 0;
   while (offset < text.size()) {
     const auto byte = static_cast<unsigned char>(text[offset]);
@@ -37,10 +34,13 @@ void appendQuoted(std::string& out, std::string_view text) {
       offset += length;
       continue;
     }
+    if (quoting && (byte == '"' || byte == '\'' || byte == '\\')) {
+      out += '\\';
+      out += static_cast<char>(byte);
+      ++offset;
+      continue;
+    }
     switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
-      case '\\': out += "\\\\"; break;
       case '\0': out += "\\0"; break;
       case '\t': out += "\\t"; break;
       case '\n': out += "\\n"; break;
@@ -53,6 +53,13 @@ void appendQuoted(std::string& out, std::string_view text) {
     }
     ++offset;
   }
+}
+
+}  // namespace
+
+void appendQuoted(std::string& out, std::string_view text) {
+  out += '"';
+  appendEscaped(out, text, true);
   out += '"';
 }
 
@@ -60,6 +67,13 @@ std::string quotedText(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
   appendQuoted(out, text);
+  return out;
+}
+
+std::string escapedControls(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  appendEscaped(out, text, false);
   return out;
 }
 

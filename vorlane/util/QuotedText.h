@@ -14,4 +14,9 @@ void appendQuoted(std::string& out, std::string_view text);
 // The same, as a new text.
 std::string quotedText(std::string_view text);
 
+// `text` as it is but for control characters and bytes that are not UTF-8, written as
+// quotedText() writes them, without quotes around it: a value from outside inserted into
+// a log line keeps that line one line.
+std::string escapedControls(std::string_view text);
+
 }  // namespace vorlane

@@ -5,7 +5,11 @@
 namespace vorlane {
 
 // The library's log: one line per message in the system log, the level's prefix followed
-// directly by the message. No filter, no buffering; callable from any thread.
+// directly by the message, as it is but for the user information of URLs, which is hidden
+// (platform::redactUserInfo). No filter, no buffering; callable from any thread. Values
+// the library inserts from outside have their control characters escaped
+// (escapedControls), so each of its entries is one line; a message the app passes keeps
+// its own.
 class VorlaneLog {
  public:
   static void i(std::string_view message);  // "vorlane [INFO] "
