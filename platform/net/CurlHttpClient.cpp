@@ -1,12 +1,17 @@
 #include "platform/net/CurlHttpClient.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/json/Json.h"
 #include "platform/net/Url.h"
 #include "platform/runtime/BackgroundPool.h"
 
@@ -98,6 +103,93 @@ bool isSendable(const std::string& text) { return text.find_first_of("\r\n", 0, 
 
 }  // namespace
 
+// A response body held once. A std::string that grows copies what it holds into a buffer
+// twice as large, so a body near the cap briefly costs twice the cap. Here the bytes go to
+// pages mapped for this body, which grow by adding mappings, never by copying; handing
+// them on copies them step by step into one string, giving each step's pages back once
+// copied. A body of N bytes so costs N and one step, and the mappings never add up to
+// much more than the cap.
+class BodyBuffer {
+ public:
+  BodyBuffer() = default;
+  BodyBuffer(const BodyBuffer&) = delete;
+  BodyBuffer& operator=(const BodyBuffer&) = delete;
+  ~BodyBuffer() { clear(); }
+
+  void setLimit(std::size_t bytes) { limit_ = bytes; }
+  bool fits(std::size_t more) const { return more <= limit_ - size_; }
+
+  // Room ahead for a declared length, in one mapping; none for a length past the limit.
+  void reserve(std::size_t bytes) {
+    if (mappings_.empty() && bytes > 0 && bytes <= limit_) map(bytes);
+  }
+
+  // False when the bytes would pass the limit or memory for them cannot be had.
+  bool append(const char* data, std::size_t n) {
+    if (!fits(n)) return false;
+    while (n > 0) {
+      if (mappings_.empty() || mappings_.back().used == mappings_.back().length) {
+        // At least what has come so far: as few mappings as doubling makes, none past the cap.
+        const std::size_t wanted = std::max({n, size_, kFirstMapping});
+        if (!map(std::min(wanted, limit_ - size_))) return false;
+      }
+      Mapping& last = mappings_.back();
+      const std::size_t k = std::min(n, last.length - last.used);
+      std::memcpy(last.data + last.used, data, k);
+      last.used += k;
+      size_ += k;
+      data += k;
+      n -= k;
+    }
+    return true;
+  }
+
+  // The body as one string; the buffer is empty afterwards.
+  std::string take() {
+    std::string out;
+    // Room to spare, so that a JSON reader reads the body where it lies; pages the copy
+    // has not reached cost nothing.
+    out.reserve(size_ + json::kReadingSpareBytes);
+    for (const Mapping& m : mappings_) {
+      for (std::size_t offset = 0; offset < m.used; offset += kStep) {
+        const std::size_t k = std::min(kStep, m.used - offset);
+        out.append(m.data + offset, k);
+        madvise(m.data + offset, k, MADV_DONTNEED);
+      }
+    }
+    clear();
+    return out;
+  }
+
+ private:
+  struct Mapping {
+    char* data;
+    std::size_t length;
+    std::size_t used;
+  };
+  static constexpr std::size_t kFirstMapping = 64 * 1024;
+  static constexpr std::size_t kStep = 1024 * 1024;  // a multiple of any page size
+
+  bool map(std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t length = (bytes + page - 1) / page * page;
+    void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return false;
+    mappings_.push_back({static_cast<char*>(data), length, 0});
+    return true;
+  }
+
+  void clear() {
+    for (const Mapping& m : mappings_) munmap(m.data, m.length);
+    mappings_.clear();
+    size_ = 0;
+  }
+
+  std::size_t limit_ = 0;
+  std::size_t size_ = 0;
+  std::vector<Mapping> mappings_;
+};
+
 // Easy handles kept between requests: making one costs allocations of several buffers and
 // a fresh set of options; a reset handle also keeps curl's DNS and TLS session caches.
 class EasyHandles {
@@ -150,8 +242,8 @@ struct CurlHttpClient::Transfer {
   curl_slist* requestHeaders = nullptr;
   std::string url;
   std::string requestBody;
-  std::string body;
-  std::size_t maxBodyBytes = 0;
+  BodyBuffer body;  // its limit, the client's cap, set in start()
+  bool bodySized = false;
   bool bodyTooLarge = false;
   bool isPost = false;
   bool completesOnWorker = false;
@@ -180,12 +272,19 @@ struct CurlHttpClient::Transfer {
   static size_t write(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t n = size * count;
-    if (t->body.size() + n > t->maxBodyBytes) {
+    if (!t->body.fits(n)) {
       t->bodyTooLarge = true;
       return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
     }
-    t->body.append(data, n);
-    return n;
+    if (!t->bodySized) {
+      // The length the answer declares, when it has one: the body then needs one mapping.
+      // Only bodies of the final answer come here, never those of redirects.
+      t->bodySized = true;
+      curl_off_t declared = -1;
+      if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared > 0)
+        t->body.reserve(static_cast<std::size_t>(declared));
+    }
+    return t->body.append(data, n) ? n : 0;
   }
 
   HttpResult result(CURLcode code) {
@@ -202,7 +301,7 @@ struct CurlHttpClient::Transfer {
       for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy, CURLH_HEADER, -1, h)) != nullptr;)
         response.headers.emplace_back(h->name, h->value);
       result.response = std::move(response);
-      result.body = std::move(body);
+      result.body = body.take();
     }
     if (code != CURLE_OK) {
       ErrorKind kind = bodyTooLarge ? kTooLarge : kindOf(code);
@@ -354,7 +453,7 @@ void CurlHttpClient::postFromTransferThread(const std::string& url, HttpHeaders 
 void CurlHttpClient::start(const std::string& url, std::unique_ptr<Transfer> transfer,
                            std::optional<std::chrono::milliseconds> totalTimeout) {
   transfer->url = url;
-  transfer->maxBodyBytes = options_.maxBodyBytes;
+  transfer->body.setLimit(options_.maxBodyBytes);
   auto refuse = [&](Error error) {
     state_->deliver(std::move(transfer->completion), HttpResult{std::nullopt, std::nullopt, std::move(error)});
   };
