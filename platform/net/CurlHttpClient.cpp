@@ -104,34 +104,50 @@ bool isSendable(const std::string& text) { return text.find_first_of("\r\n", 0, 
 }  // namespace
 
 // A response body held once. A std::string that grows copies what it holds into a buffer
-// twice as large, so a body near the cap briefly costs twice the cap. Here the bytes go to
-// pages mapped for this body, which grow by adding mappings, never by copying; handing
-// them on copies them step by step into one string, giving each step's pages back once
-// copied. A body of N bytes so costs N and one step, and the mappings never add up to
-// much more than the cap.
+// twice as large, so a body near the cap briefly costs twice the cap. Past a small size
+// the bytes go to pages mapped for this body, which grow by adding mappings, never by
+// copying; handing them on copies them step by step into one string, giving each step's
+// pages back once copied. A body of N bytes so costs N and one step, and the mappings
+// never add up to much more than the cap. A small body stays in a string, as most do.
 class BodyBuffer {
  public:
   BodyBuffer() = default;
   BodyBuffer(const BodyBuffer&) = delete;
   BodyBuffer& operator=(const BodyBuffer&) = delete;
-  ~BodyBuffer() { clear(); }
+  ~BodyBuffer() { unmap(); }
 
   void setLimit(std::size_t bytes) { limit_ = bytes; }
   bool fits(std::size_t more) const { return more <= limit_ - size_; }
 
-  // Room ahead for a declared length, in one mapping; none for a length past the limit.
+  // Room ahead for a declared length; none for a length past the limit.
   void reserve(std::size_t bytes) {
-    if (mappings_.empty() && bytes > 0 && bytes <= limit_) map(bytes);
+    if (size_ > 0 || bytes > limit_) return;
+    if (bytes <= kSmallBody) {
+      small_.reserve(bytes + json::kReadingSpareBytes);
+    } else {
+      map(bytes);
+    }
   }
 
   // False when the bytes would pass the limit or memory for them cannot be had.
   bool append(const char* data, std::size_t n) {
     if (!fits(n)) return false;
+    if (mappings_.empty() && size_ + n <= kSmallBody) {
+      small_.append(data, n);
+      size_ += n;
+      return true;
+    }
+    if (mappings_.empty() && !small_.empty()) {
+      // Outgrown: what the string holds moves to the first mapping.
+      if (!map(std::min(std::max(size_ + n, 2 * kSmallBody), limit_))) return false;
+      std::memcpy(mappings_.back().data, small_.data(), small_.size());
+      mappings_.back().used = small_.size();
+      small_ = std::string();
+    }
     while (n > 0) {
       if (mappings_.empty() || mappings_.back().used == mappings_.back().length) {
-        // At least what has come so far: as few mappings as doubling makes, none past the cap.
-        const std::size_t wanted = std::max({n, size_, kFirstMapping});
-        if (!map(std::min(wanted, limit_ - size_))) return false;
+        // At least what has come so far: as few mappings as doubling makes, none past the limit.
+        if (!map(std::min(std::max(n, size_), limit_ - size_))) return false;
       }
       Mapping& last = mappings_.back();
       const std::size_t k = std::min(n, last.length - last.used);
@@ -144,12 +160,11 @@ class BodyBuffer {
     return true;
   }
 
-  // The body as one string; the buffer is empty afterwards.
+  // The body as one string, with room to spare so that a JSON reader reads it where it
+  // lies; the buffer is empty afterwards.
   std::string take() {
-    std::string out;
-    // Room to spare, so that a JSON reader reads the body where it lies; pages the copy
-    // has not reached cost nothing.
-    out.reserve(size_ + json::kReadingSpareBytes);
+    std::string out = std::move(small_);
+    out.reserve(size_ + json::kReadingSpareBytes);  // pages the copy has not reached cost nothing
     for (const Mapping& m : mappings_) {
       for (std::size_t offset = 0; offset < m.used; offset += kStep) {
         const std::size_t k = std::min(kStep, m.used - offset);
@@ -157,7 +172,9 @@ class BodyBuffer {
         madvise(m.data + offset, k, MADV_DONTNEED);
       }
     }
-    clear();
+    unmap();
+    small_ = std::string();
+    size_ = 0;
     return out;
   }
 
@@ -167,7 +184,7 @@ class BodyBuffer {
     std::size_t length;
     std::size_t used;
   };
-  static constexpr std::size_t kFirstMapping = 64 * 1024;
+  static constexpr std::size_t kSmallBody = 64 * 1024;
   static constexpr std::size_t kStep = 1024 * 1024;  // a multiple of any page size
 
   bool map(std::size_t bytes) {
@@ -179,14 +196,14 @@ class BodyBuffer {
     return true;
   }
 
-  void clear() {
+  void unmap() {
     for (const Mapping& m : mappings_) munmap(m.data, m.length);
     mappings_.clear();
-    size_ = 0;
   }
 
   std::size_t limit_ = 0;
   std::size_t size_ = 0;
+  std::string small_;
   std::vector<Mapping> mappings_;
 };
 
