@@ -10,7 +10,9 @@ install(TARGETS vorlane vorlane_platform EXPORT vorlaneTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/vorlane ${PROJECT_SOURCE_DIR}/platform
   DESTINATION ${VORLANE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h"
+  # Includes simdjson, which only our sources may see (the libraries link it privately).
+  REGEX "/platform/json/OnDemand\\.h$" EXCLUDE)
 
 install(EXPORT vorlaneTargets NAMESPACE vorlane:: DESTINATION ${VORLANE_CMAKE_DIR})
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/vorlaneConfig.cmake.in
@@ -37,16 +39,25 @@ if(IS_ABSOLUTE "${VORLANE_INSTALL_INCLUDEDIR}")
 else()
   set(VORLANE_PC_INCLUDEDIR "\${prefix}/${VORLANE_INSTALL_INCLUDEDIR}")
 endif()
-# What our libraries link privately: a static library hands it to every app's link, so
-# it is required outright; a shared one needs it only for a static link of the app.
-set(VORLANE_PC_PUBLIC "nlohmann_json >= 3.10")
-set(VORLANE_PC_PRIVATE "libcurl sqlite3 libutf8proc simdjson")
+# Only the interface's own dependency is required: pkg-config hands out the Cflags of
+# Requires.private modules too, and those of what we link privately (simdjson's and
+# utf8proc's defines) are for our sources alone. Their libraries are named outright
+# instead: in Libs for a static library, which leaves them to the app's link, and with
+# everything they need in turn in Libs.private, for `pkg-config --static`. They are
+# asked of pkg-config as an app's build would ask (pkg_check_modules would name the
+# system's own library folder too).
+set(VORLANE_PC_LINKED_MODULES libcurl sqlite3 libutf8proc simdjson)
+function(vorlane_pc_libs out)
+  execute_process(COMMAND ${PKG_CONFIG_EXECUTABLE} --libs ${ARGN} ${VORLANE_PC_LINKED_MODULES}
+    OUTPUT_VARIABLE libs OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+  set(${out} "${libs}" PARENT_SCOPE)
+endfunction()
+vorlane_pc_libs(VORLANE_PC_LIBS_PRIVATE --static)
 if(VORLANE_LIBRARY_TYPE STREQUAL "STATIC_LIBRARY")
-  set(VORLANE_PC_REQUIRES "${VORLANE_PC_PUBLIC} ${VORLANE_PC_PRIVATE}")
-  set(VORLANE_PC_REQUIRES_PRIVATE "")
+  vorlane_pc_libs(VORLANE_PC_LIBS_LINKED)
+  string(PREPEND VORLANE_PC_LIBS_LINKED " ")
 else()
-  set(VORLANE_PC_REQUIRES "${VORLANE_PC_PUBLIC}")
-  set(VORLANE_PC_REQUIRES_PRIVATE "${VORLANE_PC_PRIVATE}")
+  set(VORLANE_PC_LIBS_LINKED "")
 endif()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/vorlane.pc.in ${PROJECT_BINARY_DIR}/vorlane.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/vorlane.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,6 +1,7 @@
 // Reads arbitrary bytes as a configuration document. Whatever reads must write, and
 // what it writes must read back to equal members and the same bytes; whatever does not
-// read must fail with a JSON reader's error whose text is itself UTF-8.
+// read must fail with a JSON reader's error whose text is itself UTF-8. The scan that
+// finds where a text goes wrong must agree with the reader on which texts are JSON.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "platform/json/Json.h"
+#include "platform/json/TextFault.h"
 #include "platform/json/Utf8.h"
 #include "vorlane/config/VorlaneConfiguration.h"
 
@@ -65,14 +67,20 @@ void require(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   const auto decoded = VorlaneConfiguration::decode(bytes);
+  const auto fault = vorlane::platform::json::findFault(bytes);
   if (!decoded.ok()) {
     const auto& error = decoded.error();
     require(error.domain == vorlane::platform::json::kJsonErrorDomain);
     require(error.code >= 1 && error.code <= 4);
+    const bool notJson = error.code == static_cast<long>(vorlane::platform::json::ErrorCode::dataCorrupted);
+    require(fault.has_value() == notJson);
+    require(!fault || error.localizedDescription ==
+                          "The given data was not valid JSON: " + fault->describe() + ".");
     require(vorlane::platform::json::firstInvalidUtf8(error.localizedDescription) ==
             error.localizedDescription.size());
     return 0;
   }
+  require(!fault);
   // Every text that was read is UTF-8, so writing cannot fail.
   const auto written = decoded.value().encode();
   require(written.ok());

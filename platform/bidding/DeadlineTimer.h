@@ -1,13 +1,9 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <utility>
+#include <memory>
 
 namespace vorlane::platform {
 
@@ -19,9 +15,9 @@ class DeadlineTimer {
   using Clock = std::chrono::steady_clock;
   using Id = std::uint64_t;
 
-  DeadlineTimer() = default;
-  // Drops the tasks still pending and joins the thread. Must not be destroyed from one of
-  // its own tasks.
+  DeadlineTimer();
+  // Drops the tasks still pending and joins the thread. Safe inside one of its own tasks:
+  // the thread then ends on its own once that task returns, and drops what is pending.
   ~DeadlineTimer();
   DeadlineTimer(const DeadlineTimer&) = delete;
   DeadlineTimer& operator=(const DeadlineTimer&) = delete;
@@ -32,18 +28,8 @@ class DeadlineTimer {
   void cancel(Id id);
 
  private:
-  void run();
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::map<std::pair<Clock::time_point, Id>, std::function<void()>> tasks_;
-  std::map<Id, Clock::time_point> deadlines_;
-  Id nextId_ = 1;
-  bool stopping_ = false;
-  // Until when the thread sleeps; min() while it is awake and will look at the tasks
-  // again anyway. A task due no sooner needs no wake-up, which spares one per auction.
-  Clock::time_point sleepingUntil_ = Clock::time_point::min();
-  std::thread thread_;
+  struct State;
+  std::shared_ptr<State> state_;  // shared with the thread, so a detached one stays safe
 };
 
 }  // namespace vorlane::platform

@@ -170,6 +170,17 @@ struct StatusCheck {
   DeadlineTimer::Id guard = 0;
 };
 
+// A check that got no answer within the auction time-out.
+void reportTimedOut(const std::shared_ptr<StatusCheck>& check, const std::string& statusUrl) {
+  Error timedOut{kHttpErrorDomain, kHttpTimedOutCode, "The request timed out.", {}};
+  timedOut.userInfo.emplace_back("NSErrorFailingURLStringKey", statusUrl);
+  // On the pool, as the contract says: the callback may be slow, and the timer's thread
+  // serves every guard.
+  Services::backgroundPool()->post([check, timedOut = std::move(timedOut)]() mutable {
+    check->finish(BiddingStatus::serverStatusWarning, std::move(timedOut));
+  });
+}
+
 Error biddingError(BiddingErrorCode code, std::string description) {
   return Error{kBiddingErrorDomain, static_cast<long>(code), std::move(description), {}};
 }
@@ -255,22 +266,20 @@ std::optional<Error> PrebidServerClient::start(const std::string& serverUrl, con
     return std::nullopt;
   }
   // Ends at the auction time-out at the latest: a server that accepts and never answers,
-  // or trickles, must not hold the start's report.
+  // or trickles, must hold neither the start's report nor a connection.
   auto check = std::make_shared<StatusCheck>(std::move(callback));
-  const auto deadline = DeadlineTimer::Clock::now() + std::max(settings.timeout, std::chrono::milliseconds(1));
-  check->guard = timer_->schedule(deadline, [check, statusUrl] {
-    Error timedOut{kHttpErrorDomain, kHttpTimedOutCode, "The request timed out.", {}};
-    timedOut.userInfo.emplace_back("NSErrorFailingURLStringKey", statusUrl);
-    // Not on the timer's own thread: the callback may release this client, whose timer
-    // would then have to join the thread it runs on.
-    Services::backgroundPool()->post([check, timedOut = std::move(timedOut)]() mutable {
-      check->finish(BiddingStatus::serverStatusWarning, std::move(timedOut));
-    });
-  });
+  const auto timeout = std::max(settings.timeout, std::chrono::milliseconds(1));
+  const auto deadline = DeadlineTimer::Clock::now() + timeout;
+  check->guard = timer_->schedule(deadline, [check, statusUrl] { reportTimedOut(check, statusUrl); });
+  // The request is given the guard's time-out, and whichever of the two sees it first
+  // reports it the same way.
   Services::httpClient()->get(
-      statusUrl, settings.customHeaders, [check, timer = std::weak_ptr<DeadlineTimer>(timer_)](HttpResult result) {
+      statusUrl, settings.customHeaders, timeout,
+      [check, statusUrl, timer = std::weak_ptr<DeadlineTimer>(timer_)](HttpResult result) {
         if (check->isFinished()) return;  // the guard has answered
         if (auto guard = timer.lock()) guard->cancel(check->guard);
+        if (result.error && result.error->domain == kHttpErrorDomain && result.error->code == kHttpTimedOutCode)
+          return reportTimedOut(check, statusUrl);
         if (result.error) return check->finish(BiddingStatus::serverStatusWarning, std::move(result.error));
         const long status = result.response ? result.response->statusCode : 0;
         if (status >= 200 && status < 300) return check->finish(BiddingStatus::succeeded, std::nullopt);

@@ -19,6 +19,9 @@ class DeadlineTimer;
 // request, the account id as the request's stored request and app.publisher.id, and tmax
 // a tenth below the time-out. A guard of its own ends the fetch with `timedOut` at the
 // time-out; an answer arriving after that is dropped.
+//
+// The status check's GET is given the auction time-out too, so with a client that honours
+// it the request and its connection end when the guard reports.
 class PrebidServerClient : public BiddingClient {
  public:
   PrebidServerClient();

@@ -1,53 +1,97 @@
 #include "platform/json/Numbers.h"
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <string>
+#include <system_error>
 
 namespace vorlane::platform::json {
 
-std::optional<std::int64_t> exactWholeNumber(std::string_view lexeme) {
-  // Plain integers of up to 18 digits, nearly every one a document holds, fit at once.
-  constexpr std::size_t kSurelyFits = 18;
-  const std::size_t sign = lexeme.starts_with('-') ? 1 : 0;
-  if (lexeme.size() > sign && lexeme.size() - sign <= kSurelyFits &&
-      std::all_of(lexeme.begin() + static_cast<std::ptrdiff_t>(sign), lexeme.end(),
-                  [](char c) { return c >= '0' && c <= '9'; })) {
-    std::int64_t value = 0;
-    for (std::size_t i = sign; i < lexeme.size(); ++i) value = value * 10 + (lexeme[i] - '0');
-    return sign ? -value : value;
-  }
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A JSON number literal as its significant digits times a power of ten.
+struct Decimal {
+  bool negative = false;
+  std::string digits;  // no leading or trailing zeros; empty for zero
+  long long scale = 0;  // the value is digits * 10^scale
+};
+
+std::optional<Decimal> decompose(std::string_view literal) {
+  if (numberLiteralFault(literal) != nullptr) return std::nullopt;
+  Decimal decimal;
   std::size_t at = 0;
-  const bool negative = at < lexeme.size() && lexeme[at] == '-';
-  if (negative) ++at;
-  std::string digits;
+  decimal.negative = literal[at] == '-';
+  if (decimal.negative) ++at;
   long long fractionDigits = 0;
-  for (; at < lexeme.size() && std::isdigit(static_cast<unsigned char>(lexeme[at])); ++at) digits += lexeme[at];
-  if (at < lexeme.size() && lexeme[at] == '.') {
-    for (++at; at < lexeme.size() && std::isdigit(static_cast<unsigned char>(lexeme[at])); ++at, ++fractionDigits)
-      digits += lexeme[at];
+  for (; at < literal.size() && isDigit(literal[at]); ++at) decimal.digits += literal[at];
+  if (at < literal.size() && literal[at] == '.') {
+    for (++at; at < literal.size() && isDigit(literal[at]); ++at, ++fractionDigits) decimal.digits += literal[at];
   }
   long long exponent = 0;
-  if (at < lexeme.size() && (lexeme[at] == 'e' || lexeme[at] == 'E')) {
+  if (at < literal.size()) {  // 'e' or 'E'
     ++at;
     bool negativeExponent = false;
-    if (at < lexeme.size() && (lexeme[at] == '+' || lexeme[at] == '-')) negativeExponent = lexeme[at++] == '-';
-    for (; at < lexeme.size() && std::isdigit(static_cast<unsigned char>(lexeme[at])); ++at)
-      exponent = std::min(exponent * 10 + (lexeme[at] - '0'), 1'000'000'000LL);  // saturate
+    if (literal[at] == '+' || literal[at] == '-') negativeExponent = literal[at++] == '-';
+    for (; at < literal.size(); ++at) exponent = std::min(exponent * 10 + (literal[at] - '0'), 1'000'000'000LL);  // saturate
     if (negativeExponent) exponent = -exponent;
   }
-  if (at != lexeme.size() || digits.empty()) return std::nullopt;
-  // value = digits * 10^scale
-  long long scale = exponent - fractionDigits;
-  digits.erase(0, std::min(digits.find_first_not_of('0'), digits.size()));
-  if (digits.empty()) return 0;
-  while (digits.back() == '0') {
-    digits.pop_back();
-    ++scale;
+  decimal.scale = exponent - fractionDigits;
+  decimal.digits.erase(0, std::min(decimal.digits.find_first_not_of('0'), decimal.digits.size()));
+  while (!decimal.digits.empty() && decimal.digits.back() == '0') {
+    decimal.digits.pop_back();
+    ++decimal.scale;
   }
+  return decimal;
+}
+
+}  // namespace
+
+// The number grammar of RFC 8259.
+const char* numberLiteralFault(std::string_view literal) {
+  std::size_t at = 0;
+  const auto digits = [&] {
+    const std::size_t from = at;
+    while (at < literal.size() && isDigit(literal[at])) ++at;
+    return at > from;
+  };
+  if (at < literal.size() && literal[at] == '-') ++at;
+  if (at < literal.size() && literal[at] == '0') {
+    ++at;
+    if (at < literal.size() && isDigit(literal[at])) return "a number with a leading zero";
+  } else if (!digits()) {
+    return at > 0 ? "a minus sign without digits" : "a number without digits";
+  }
+  if (at < literal.size() && literal[at] == '.') {
+    ++at;
+    if (!digits()) return "a decimal point without digits after it";
+  }
+  if (at < literal.size() && (literal[at] == 'e' || literal[at] == 'E')) {
+    ++at;
+    if (at < literal.size() && (literal[at] == '+' || literal[at] == '-')) ++at;
+    if (!digits()) return "an exponent without digits";
+  }
+  return at == literal.size() ? nullptr : "an invalid number";
+}
+
+std::optional<std::int64_t> exactWholeNumber(std::string_view literal) {
+  // Plain integers of up to 18 digits, nearly every one a document holds, fit at once.
+  constexpr std::size_t kSurelyFits = 18;
+  const std::size_t sign = literal.starts_with('-') ? 1 : 0;
+  if (literal.size() > sign && literal.size() - sign <= kSurelyFits &&
+      std::all_of(literal.begin() + static_cast<std::ptrdiff_t>(sign), literal.end(), isDigit)) {
+    std::int64_t value = 0;
+    for (std::size_t i = sign; i < literal.size(); ++i) value = value * 10 + (literal[i] - '0');
+    return sign ? -value : value;
+  }
+  auto decimal = decompose(literal);
+  if (!decimal) return std::nullopt;
+  std::string& digits = decimal->digits;
+  if (digits.empty()) return 0;
+  const long long scale = decimal->scale;
   if (scale < 0 || static_cast<long long>(digits.size()) + scale > 19) return std::nullopt;
   digits.append(static_cast<std::size_t>(scale), '0');
   unsigned long long magnitude = 0;
@@ -56,9 +100,14 @@ std::optional<std::int64_t> exactWholeNumber(std::string_view lexeme) {
     if (magnitude > (ULLONG_MAX - digit) / 10) return std::nullopt;
     magnitude = magnitude * 10 + digit;
   }
-  const unsigned long long limit = negative ? (1ULL << 63) : (1ULL << 63) - 1;
+  const unsigned long long limit = decimal->negative ? (1ULL << 63) : (1ULL << 63) - 1;
   if (magnitude > limit) return std::nullopt;
-  return negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+  return decimal->negative ? static_cast<std::int64_t>(0 - magnitude) : static_cast<std::int64_t>(magnitude);
+}
+
+bool isWholeNumber(std::string_view literal) {
+  const auto decimal = decompose(literal);
+  return decimal && (decimal->digits.empty() || decimal->scale >= 0);
 }
 
 bool readsAsFiniteDouble(std::string_view literal) {
@@ -67,8 +116,13 @@ bool readsAsFiniteDouble(std::string_view literal) {
   if (literal.size() < kSurelyFinite && literal.find_first_of("eE") == std::string_view::npos) {
     return true;
   }
-  const std::string text(literal);
-  return std::isfinite(std::strtod(text.c_str(), nullptr));
+  double value = 0;
+  const auto read = std::from_chars(literal.data(), literal.data() + literal.size(), value);
+  if (read.ec == std::errc()) return read.ptr == literal.data() + literal.size() && std::isfinite(value);
+  if (read.ec != std::errc::result_out_of_range) return false;
+  // Out of range is beyond the largest double, or below the smallest, which reads as zero.
+  const auto decimal = decompose(literal);
+  return decimal && (decimal->digits.empty() || static_cast<long long>(decimal->digits.size()) + decimal->scale <= 0);
 }
 
 }  // namespace vorlane::platform::json

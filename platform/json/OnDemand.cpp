@@ -2,41 +2,16 @@
 
 #include <vector>
 
+#include "platform/json/TextFault.h"
+#include "platform/json/Utf8.h"
+
 namespace vorlane::platform::json {
 
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 static_assert(kReadingSpareBytes == 2 + simdjson::SIMDJSON_PADDING);
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-// The number grammar of RFC 8259; simdjson's own number reading refuses literals that
-// are JSON but beyond a double or a 64-bit integer.
-bool isNumberLiteral(std::string_view text) {
-  std::size_t at = 0;
-  const auto digits = [&] {
-    const std::size_t from = at;
-    while (at < text.size() && isDigit(text[at])) ++at;
-    return at > from;
-  };
-  if (at < text.size() && text[at] == '-') ++at;
-  if (at < text.size() && text[at] == '0') {
-    ++at;
-  } else if (!digits()) {
-    return false;
-  }
-  if (at < text.size() && text[at] == '.') {
-    ++at;
-    if (!digits()) return false;
-  }
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
-    ++at;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
-    if (!digits()) return false;
-  }
-  return at == text.size();
-}
 
 // Most numbers of a document: JSON, and far inside the doubles' range.
 bool isPlainInteger(std::string_view text) {
@@ -65,8 +40,10 @@ std::string_view describeKind(Kind kind) {
 }
 
 Reading::Reading(std::string_view text) {
-  // A byte order mark is skipped, as the JSON reader before this one did.
-  if (text.starts_with(kBom)) text.remove_prefix(kBom.size());
+  if (text.starts_with(kByteOrderMark)) {
+    text.remove_prefix(kByteOrderMark.size());
+    markBytes_ = kByteOrderMark.size();
+  }
   // Between brackets every text is an array to simdjson, so a top-level scalar needs no
   // reading of its own.
   text_.reserve(text.size() + kReadingSpareBytes);
@@ -76,7 +53,10 @@ Reading::Reading(std::string_view text) {
 }
 
 Reading::Reading(std::string&& text) : text_(std::move(text)) {
-  if (std::string_view(text_).starts_with(kBom)) text_.erase(0, kBom.size());
+  if (std::string_view(text_).starts_with(kByteOrderMark)) {
+    text_.erase(0, kByteOrderMark.size());
+    markBytes_ = kByteOrderMark.size();
+  }
   if (text_.capacity() < text_.size() + kReadingSpareBytes) text_.reserve(text_.size() + kReadingSpareBytes);
   text_.insert(text_.begin(), '[');
   start();
@@ -85,15 +65,25 @@ Reading::Reading(std::string&& text) : text_(std::move(text)) {
 // Closes the brackets around text_ and starts simdjson on it.
 void Reading::start() {
   text_ += ']';
-  const std::size_t length = text_.size();
+  length_ = text_.size();
   text_.append(simdjson::SIMDJSON_PADDING, ' ');
-  if (!check(parser_.allocate(length, kMaxDepth + 2))) return;
-  check(parser_.iterate(text_.data(), length, text_.size()).get(document_));
+  if (!check(parser_.allocate(length_, kMaxDepth + 2))) return;
+  check(parser_.iterate(text_.data(), length_, text_.size()).get(document_));
 }
 
+// Where the text went wrong is looked for only now, by a scan of its own: simdjson says
+// what broke, not where, and the success path pays nothing for the search.
 Error Reading::error() const {
+  std::string reason;
+  const std::string_view text(text_.data() + 1, length_ - 2);  // between the brackets
+  if (const auto fault = findFaultPastByteOrderMark(text, markBytes_)) {
+    reason = fault->describe();
+  } else {  // a fault of the machine rather than of the text, such as no memory
+    reason = broken_.value_or("");
+    while (reason.ends_with('.')) reason.pop_back();
+  }
   return Error{kJsonErrorDomain, static_cast<long>(ErrorCode::dataCorrupted),
-               "The given data was not valid JSON: " + broken_.value_or("") + ".", {}};
+               "The given data was not valid JSON: " + reason + ".", {}};
 }
 
 void Reading::fail(std::string_view reason) {
@@ -140,7 +130,7 @@ std::optional<bool> Reading::boolean(ondemand::value& value) {
 std::optional<std::string_view> Reading::numberLiteral(ondemand::value& value) {
   const auto token = atom(value);
   if (isPlainInteger(*token)) return token;
-  if (!token || !isNumberLiteral(*token)) {
+  if (!token || numberLiteralFault(*token) != nullptr) {
     fail("not a number");
   } else if (!readsAsFiniteDouble(*token)) {
     fail("a number beyond the range of doubles");

@@ -59,7 +59,8 @@ class Reading {
   }
 
   bool broken() const { return broken_.has_value(); }
-  // The fault that ended the reading, as a dataCorrupted error.
+  // The fault that ended the reading, as a dataCorrupted error that names it and says
+  // where it is (TextFault.h).
   Error error() const;
 
   // What `value` is. A plain enumeration, not an optional one: that one goes back to the
@@ -160,6 +161,8 @@ class Reading {
   std::optional<std::string_view> atom(ondemand::value& value);
 
   std::string text_;  // the text between brackets, padded for simdjson
+  std::size_t length_ = 2;  // of the text and its brackets
+  std::size_t markBytes_ = 0;  // of the byte order mark taken off the text
   ondemand::parser parser_;
   ondemand::document document_;
   std::size_t depth_ = 0;  // the brackets' level not counted

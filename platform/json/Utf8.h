@@ -7,6 +7,9 @@
 // U+10FFFF.
 namespace vorlane::platform::json {
 
+// Skipped before a text is read, as the JSON reader before this one did.
+inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 // The length of the well-formed sequence that starts `text`, or 0 when there is none
 // (also for an empty text).
 std::size_t utf8SequenceLength(std::string_view text);

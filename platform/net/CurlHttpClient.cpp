@@ -329,10 +329,12 @@ struct CurlHttpClient::Transfer {
   }
 };
 
+// Owned by the client and the worker thread together: whichever lets go last, on any
+// thread, ends the callback thread (or leaves it to finish alone when that is the one).
 struct CurlHttpClient::State {
   EasyHandles handles;  // declared first: destroyed after the multi handle
   CURLM* multi = nullptr;
-  ThreadPool* callbacks = nullptr;  // outlives the worker thread
+  std::unique_ptr<ThreadPool> callbacks = std::make_unique<ThreadPool>(1);  // the serial callback queue
   std::mutex mutex;
   std::vector<std::unique_ptr<Transfer>> incoming;
   bool stopping = false;
@@ -414,13 +416,9 @@ struct CurlHttpClient::State {
 
 CurlHttpClient::CurlHttpClient() : CurlHttpClient(Options{}) {}
 
-CurlHttpClient::CurlHttpClient(Options options)
-    : options_(std::move(options)),
-      callbacks_(std::make_unique<ThreadPool>(1)),
-      state_(std::make_shared<State>()) {
+CurlHttpClient::CurlHttpClient(Options options) : options_(std::move(options)), state_(std::make_shared<State>()) {
   initCurlOnce();
   state_->multi = curl_multi_init();
-  state_->callbacks = callbacks_.get();
   worker_ = std::thread([state = state_] { state->run(); });
 }
 
@@ -430,17 +428,27 @@ CurlHttpClient::~CurlHttpClient() {
     state_->stopping = true;
   }
   curl_multi_wakeup(state_->multi);
-  worker_.join();  // the worker never waits for the callback thread
-  // Runs the completions still queued (the cancelled ones among them), then ends the
-  // callback thread; from inside a completion it leaves that thread to finish alone.
-  callbacks_.reset();
+  // From a completion on the worker, the worker cancels the rest once that completion
+  // returns, and the state goes with it.
+  if (worker_.get_id() == std::this_thread::get_id())
+    worker_.detach();
+  else
+    worker_.join();  // the worker never waits for the callback thread
+  // When this is the last owner: runs the completions still queued (the cancelled ones
+  // among them), then ends the callback thread.
+  state_.reset();
 }
 
 void CurlHttpClient::get(const std::string& url, HttpHeaders headers, HttpCompletion completion) {
+  get(url, std::move(headers), std::chrono::milliseconds::zero(), std::move(completion));  // the idle rule
+}
+
+void CurlHttpClient::get(const std::string& url, HttpHeaders headers, std::chrono::milliseconds timeout,
+                         HttpCompletion completion) {
   auto transfer = std::make_unique<Transfer>();
   transfer->completion = std::move(completion);
   transfer->addHeaders(headers);
-  start(url, std::move(transfer), std::nullopt);
+  start(url, std::move(transfer), timeout);
 }
 
 std::unique_ptr<CurlHttpClient::Transfer> CurlHttpClient::makePost(HttpHeaders headers, std::string body,

@@ -11,8 +11,6 @@
 
 namespace vorlane::platform {
 
-class ThreadPool;
-
 // The default HTTP client, over libcurl. One worker thread drives every transfer through
 // a curl multi handle, so requests run side by side and callers never wait; completions
 // run one at a time, in the order transfers end, on the client's own callback thread.
@@ -20,8 +18,8 @@ class ThreadPool;
 // Like a mobile platform's default session: TLS peers and host names are verified,
 // redirects are followed (from https to https only, from http to http or https), and a
 // GET gives up once no data has arrived for `idleTimeout`; it has no total time-out. A
-// POST ends at its own total time-out (one that is not positive falls back to the idle
-// rule).
+// POST, and a GET given a time-out, ends at its own total time-out (one that is not
+// positive falls back to the idle rule); the connection goes with it.
 //
 // Transport errors are Errors in kHttpErrorDomain with the platform's negative codes
 // (-1001 timed out, -1002 unsupported URL, -1003 host not found, -1004 cannot connect,
@@ -45,14 +43,16 @@ class CurlHttpClient : public HttpClient {
   CurlHttpClient();
   explicit CurlHttpClient(Options options);
   // Ends the transfers under way: each completion still runs once, with -999 cancelled.
-  // Safe to run inside a completion of this client (the callback thread then finishes
-  // on its own).
+  // Safe to run inside any completion of this client, on either of its threads: that
+  // thread then finishes the rest on its own and ends.
   ~CurlHttpClient() override;
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   using HttpClient::get;
   void get(const std::string& url, HttpHeaders headers, HttpCompletion completion) override;
+  void get(const std::string& url, HttpHeaders headers, std::chrono::milliseconds timeout,
+           HttpCompletion completion) override;
   void post(const std::string& url, HttpHeaders headers, std::string body,
             std::chrono::milliseconds timeout, HttpCompletion completion) override;
   // Completes on the worker thread itself; refusals, cancellations and bodies over 64 KiB
@@ -64,14 +64,13 @@ class CurlHttpClient : public HttpClient {
   struct State;
 
  private:
-  // A POST passes its total time-out; a GET none (the idle rule applies).
+  // Without a positive total time-out the idle rule applies.
   void start(const std::string& url, std::unique_ptr<Transfer> transfer,
              std::optional<std::chrono::milliseconds> totalTimeout);
   std::unique_ptr<Transfer> makePost(HttpHeaders headers, std::string body, HttpCompletion completion);
 
   Options options_;
-  std::unique_ptr<ThreadPool> callbacks_;  // one thread: the serial callback queue
-  std::shared_ptr<State> state_;           // shared with the worker thread
+  std::shared_ptr<State> state_;  // shared with the worker thread, which may outlive this
   std::thread worker_;
 };
 

@@ -39,8 +39,9 @@ class HttpClient {
   virtual ~HttpClient() = default;
 
   // One GET of `url` with the given headers. Never blocks the caller. The completion runs
-  // exactly once, on the client's own serial callback queue (never on the calling
-  // thread), also when the URL cannot be used (then with an error, nothing sent). A URL
+  // exactly once, on the client's own serial callback queue and never inside this call
+  // (a request made from a completion is answered after that completion has returned),
+  // also when the URL cannot be used (then with an error, nothing sent). A URL
   // that HttpUrl refuses cannot be used, one with a dot segment in its path among them.
   virtual void get(const std::string& url, HttpHeaders headers, HttpCompletion completion) = 0;
 
@@ -48,15 +49,24 @@ class HttpClient {
   // `using HttpClient::get;`.
   void get(const std::string& url, HttpCompletion completion) { get(url, HttpHeaders{}, std::move(completion)); }
 
+  // get() that gives up after `timeout` (as post() does), ending the transfer and its
+  // connection, for a caller that stops waiting then anyway. Same contract as get(); a
+  // timed-out request is answered with kHttpTimedOutCode. By default the plain get(): a
+  // client that cannot end a request early still answers once, whenever it ends.
+  virtual void get(const std::string& url, HttpHeaders headers, std::chrono::milliseconds /*timeout*/,
+                   HttpCompletion completion) {
+    get(url, std::move(headers), std::move(completion));
+  }
+
   // One POST with the given headers and body that gives up after `timeout`. Same
   // contract as get().
   virtual void post(const std::string& url, HttpHeaders headers, std::string body,
                     std::chrono::milliseconds timeout, HttpCompletion completion) = 0;
 
-  // post() for a caller whose completion is short and never blocks nor drops the client:
-  // it may run on the thread that drives the transfers, sparing a hop to the callback
-  // queue. Still exactly once and never on the calling thread, but not in order with the
-  // callback queue's completions: it may run while one of those does. By default, post().
+  // post() for a caller whose completion is short and never blocks: it may run on the
+  // thread that drives the transfers, sparing a hop to the callback queue. Still exactly
+  // once and never inside this call, but not in order with the callback queue's
+  // completions: it may run while one of those does. By default, post().
   virtual void postFromTransferThread(const std::string& url, HttpHeaders headers, std::string body,
                                       std::chrono::milliseconds timeout, HttpCompletion completion) {
     post(url, std::move(headers), std::move(body), timeout, std::move(completion));

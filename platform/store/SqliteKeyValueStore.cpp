@@ -3,15 +3,19 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +26,9 @@
 namespace vorlane::platform {
 
 namespace {
+
+// How long a connection waits for other connections' locks before it fails.
+constexpr std::chrono::milliseconds kBusyWait{10'000};
 
 // A value this large has passed through as many cache pages: they are given back once it
 // is read, or they would stay resident beside the copy the caller holds.
@@ -80,6 +87,39 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &info) == 0;
 }
 
+constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+// Renames `from` to `to` unless something is at `to`; 0, or the error (EEXIST when taken).
+int renameWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  // A filesystem without it: a second name, then the first one dropped.
+  if (link(from.c_str(), to.c_str()) == 0) return unlink(from.c_str()) == 0 ? 0 : errno;
+  if (errno == EEXIST) return EEXIST;
+  // Nor hard links (or a folder, which has none): looked at first, then renamed.
+  if (exists(to)) return EEXIST;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// An exclusive lock on an open file for the life of the object; none for fd -1.
+class ExclusiveLock {
+ public:
+  explicit ExclusiveLock(int fd) {
+    int rc = -1;
+    while (fd >= 0 && (rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    fd_ = rc == 0 ? fd : -1;
+  }
+  ~ExclusiveLock() {
+    if (fd_ >= 0) flock(fd_, LOCK_UN);
+  }
+  ExclusiveLock(const ExclusiveLock&) = delete;
+  ExclusiveLock& operator=(const ExclusiveLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 // Whether the file is empty (SQLite makes a database of it) or starts as one does.
 bool startsAsADatabase(const std::string& path) {
   static constexpr char kMagic[] = "SQLite format 3";  // with its NUL: 16 bytes
@@ -113,6 +153,7 @@ SqliteKeyValueStore::SqliteKeyValueStore(std::string path) : path_(std::move(pat
 SqliteKeyValueStore::~SqliteKeyValueStore() {
   std::lock_guard lock(mutex_);
   closeLocked();
+  if (lockFd_ >= 0) close(lockFd_);
 }
 
 std::string SqliteKeyValueStore::defaultPath(std::string_view appName) {
@@ -136,13 +177,25 @@ bool SqliteKeyValueStore::isOpen() {
   return openLocked();
 }
 
-bool SqliteKeyValueStore::openLocked() {
+int SqliteKeyValueStore::lockFileLocked() {
+  // Kept open, and never removed: a lock file made anew could be locked twice at once.
+  if (lockFd_ < 0)
+    lockFd_ = open((path_ + ".lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+  return lockFd_;
+}
+
+bool SqliteKeyValueStore::openLocked(bool damagedFile) {
   if (db_ != nullptr) return true;
   std::string failure;
-  Opening opening = tryOpenLocked(failure);
-  if (opening == Opening::notAStore) {
+  Opening opening = Opening::notAStore;
+  {
+    // Processes opening one store at once take turns, so that only the first moves a file
+    // that is not a store aside, and the others open the fresh store it made. Without a
+    // lock file (no folder yet, or one that cannot be written) opening goes on alone.
+    ExclusiveLock turn(lockFileLocked());
+    if (!damagedFile) opening = tryOpenLocked(failure);
     // Once only: a file that is still not ours after that is left to the next call.
-    opening = moveAsideLocked() ? tryOpenLocked(failure) : Opening::failed;
+    if (opening == Opening::notAStore) opening = moveAsideLocked() ? tryOpenLocked(failure) : Opening::failed;
   }
   if (opening == Opening::ready) {
     reported_ = false;
@@ -157,8 +210,10 @@ bool SqliteKeyValueStore::openLocked() {
 SqliteKeyValueStore::Opening SqliteKeyValueStore::tryOpenLocked(std::string& failure) {
   failure.clear();
   struct stat info {};
-  if (lstat(path_.c_str(), &info) == 0 && (S_ISDIR(info.st_mode) || !startsAsADatabase(path_))) {
-    // Known at a glance: SQLite is not let near it, since it would rewrite its journal files.
+  // Known at a glance: SQLite is not let near it, since it would rewrite its journal files
+  // or, through a link, a file elsewhere. (SQLITE_OPEN_NOFOLLOW would also refuse a link
+  // among the folders above the store, as a home folder may be.)
+  if (lstat(path_.c_str(), &info) == 0 && (!S_ISREG(info.st_mode) || !startsAsADatabase(path_))) {
     opened_ = fileIdentity(info);
     return Opening::notAStore;
   }
@@ -168,22 +223,32 @@ SqliteKeyValueStore::Opening SqliteKeyValueStore::tryOpenLocked(std::string& fai
   // The path's own identity, as moving aside sees it: a link is moved, not its target.
   if (rc == SQLITE_OK && lstat(path_.c_str(), &info) == 0) opened_ = fileIdentity(info);
   // Waits for writers in other processes instead of failing at once.
-  if (rc == SQLITE_OK) sqlite3_busy_timeout(db_, 10'000);
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(db_, static_cast<int>(kBusyWait.count()));
   if (rc == SQLITE_OK) {
     // Looked at before anything is written, so a file that is not ours is moved as it was.
-    // SQLite keeps the statement as "CREATE TABLE " and the rest as written.
+    // Ours holds our table and nothing else, or nothing yet (an empty file, or a database
+    // made but not given its table). SQLite keeps the statement as "CREATE TABLE " and the
+    // rest as written.
     sqlite3_stmt* schema = nullptr;
-    rc = sqlite3_prepare_v2(db_, "SELECT type = 'table' AND sql = ?1 FROM sqlite_master WHERE name = 'entries'", -1,
-                            &schema, nullptr);
+    rc = sqlite3_prepare_v2(
+        db_, "SELECT count(*) = total(type = 'table' AND name = 'entries' AND sql = ?1) FROM sqlite_master", -1,
+        &schema, nullptr);
     const std::string expected = std::string("CREATE TABLE ") + kEntriesTable;
     if (rc == SQLITE_OK) rc = sqlite3_bind_text(schema, 1, expected.c_str(), -1, SQLITE_TRANSIENT);
     if (rc == SQLITE_OK) rc = sqlite3_step(schema);
     const bool other = rc == SQLITE_ROW && sqlite3_column_int(schema, 0) != 1;
     sqlite3_finalize(schema);
     if (other) return Opening::notAStore;
-    if (rc == SQLITE_ROW || rc == SQLITE_DONE) rc = SQLITE_OK;
+    if (rc == SQLITE_ROW) rc = SQLITE_OK;
   }
-  if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  // Switching to WAL does not wait on the busy handler: a connection that finds the file
+  // in use tries again for as long as it would wait for a lock.
+  for (const auto deadline = std::chrono::steady_clock::now() + kBusyWait; rc == SQLITE_OK;) {
+    rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) break;
+    rc = SQLITE_OK;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
   if (rc == SQLITE_OK) rc = sqlite3_exec(db_, "PRAGMA synchronous=FULL", nullptr, nullptr, nullptr);
   const std::string create = std::string("CREATE TABLE IF NOT EXISTS ") + kEntriesTable;
   if (rc == SQLITE_OK) rc = sqlite3_exec(db_, create.c_str(), nullptr, nullptr, nullptr);
@@ -209,28 +274,41 @@ void SqliteKeyValueStore::closeLocked() {
   db_ = nullptr;
 }
 
-void SqliteKeyValueStore::checkDamageLocked(int rc) {
-  if (damaged(rc) && moveAsideLocked()) openLocked();
-}
-
-bool SqliteKeyValueStore::moveAsideLocked() {
+void SqliteKeyValueStore::dropConnectionLocked() {
   // Its journal goes with it as it is, not played into the damaged file on closing.
   if (db_ != nullptr) sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
   closeLocked();
+}
+
+void SqliteKeyValueStore::checkDamageLocked(int rc) {
+  if (!damaged(rc)) return;
+  // Closed before waiting for the other processes: one of them may be waiting on its locks.
+  dropConnectionLocked();
+  openLocked(true);
+}
+
+bool SqliteKeyValueStore::moveAsideLocked() {
+  dropConnectionLocked();
   struct stat info {};
   const auto opened = std::exchange(opened_, std::nullopt);
   // Gone, or already replaced by another process's fresh store: nothing of ours to move.
   if (lstat(path_.c_str(), &info) != 0 || (opened && *opened != fileIdentity(info))) return true;
   const std::string base = path_ + ".corrupt-" + utcStamp();
   std::string target = base;
-  for (int n = 2; exists(target); ++n) target = base + "-" + std::to_string(n);
-  if (rename(path_.c_str(), target.c_str()) != 0) {
-    reportLocked("Key-value store " + path_ + " cannot be read and cannot be moved aside: " + std::strerror(errno));
+  int error = 0;
+  // Never over another file moved aside, nor beside companions not its own.
+  for (int n = 2;; target = base + "-" + std::to_string(n++)) {
+    bool taken = exists(target);
+    for (const char* companion : kCompanions) taken = taken || exists(target + companion);
+    if (!taken && (error = renameWithoutReplacing(path_, target)) != EEXIST) break;
+  }
+  if (error != 0) {
+    reportLocked("Key-value store " + path_ + " cannot be read and cannot be moved aside: " + std::strerror(error));
     return false;
   }
   // Left beside a fresh store, an old journal would be played into it.
-  for (const char* companion : {"-wal", "-shm", "-journal"})
-    if (exists(path_ + companion)) rename((path_ + companion).c_str(), (target + companion).c_str());
+  for (const char* companion : kCompanions)
+    if (exists(path_ + companion)) renameWithoutReplacing(path_ + companion, target + companion);
   Services::systemLog()->write(LogLevel::Warning, "Key-value store " + path_ + " could not be read; moved it to " +
                                                       target + " and started a fresh one");
   return true;

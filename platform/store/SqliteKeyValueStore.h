@@ -15,16 +15,19 @@ namespace vorlane::platform {
 
 // The app's key-value store in one SQLite file. Every write, and every batch of
 // writeTogether(), is one transaction, journalled ahead (WAL) and synced once before it
-// returns, so a crash leaves the previous values or the new ones. Other processes and other stores on the same file wait for each
-// other's writes instead of failing.
+// returns, so a crash leaves the previous values or the new ones. Other processes and other
+// stores on the same file wait for each other instead of failing, also when they create or
+// heal the file at once: they take turns on a lock file beside it, "<path>.lock".
 //
 // SQLite errors never reach the caller: a read that fails gives none (or 0), a write
 // that fails is dropped. A file that cannot be opened is tried again on the next call,
 // and the first failure in a row is written to the system log. Something at the path
-// that is not a store of this layout (another file, a damaged one, a folder) is moved
-// aside as "<path>.corrupt-<UTC time>", with its -wal, -shm and -journal files, and a
-// fresh store takes its place; one warning line names where it went. Damage found
-// later, on a read or a write, is handled the same way, and that call fails.
+// that is not a store of this layout (another file, a damaged one, a database with other
+// tables, a folder, a link) is moved aside as "<path>.corrupt-<UTC time>", with its -wal,
+// -shm and -journal files, never over another file, and a fresh store takes its place; one
+// warning line names where it went. Nothing is written through a link. An empty file, or a
+// database without tables, is taken as a new store. Damage found later, on a read or a
+// write, is handled the same way, and that call fails.
 class SqliteKeyValueStore : public KeyValueStore {
  public:
   explicit SqliteKeyValueStore(std::string path);
@@ -52,9 +55,14 @@ class SqliteKeyValueStore : public KeyValueStore {
   enum class Kind : int { bytes = 1, number = 2 };
   enum class Opening { ready, notAStore, failed };
 
-  bool openLocked();
+  // The file "<path>.lock", opened once; -1 when it cannot be.
+  int lockFileLocked();
+  // With `damagedFile`, the file the connection had open is moved aside first.
+  bool openLocked(bool damagedFile = false);
   Opening tryOpenLocked(std::string& failure);
   void closeLocked();
+  // Closes the connection without playing its journal into the file.
+  void dropConnectionLocked();
   // A result that shows the file damaged moves it aside and opens a fresh store.
   void checkDamageLocked(int rc);
   bool moveAsideLocked();
@@ -68,6 +76,7 @@ class SqliteKeyValueStore : public KeyValueStore {
   // The file the connection opened (device, inode): another process may already have
   // put a fresh store in place of a damaged one, which must not be moved in turn.
   std::optional<std::pair<unsigned long, unsigned long>> opened_;
+  int lockFd_ = -1;  // taken by processes opening, checking or healing the file, in turn
   sqlite3* db_ = nullptr;
   sqlite3_stmt* select_ = nullptr;
   sqlite3_stmt* upsert_ = nullptr;

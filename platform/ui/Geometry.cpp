@@ -2,15 +2,15 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace vorlane::platform {
 
 std::string describeNumber(double value) {
   char buffer[64];
   if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e16) {
-    std::snprintf(buffer, sizeof buffer, "%.1f", value);
-    return buffer;
+    // "320.0" whatever the locale says a decimal point is.
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return std::string(buffer, result.ptr);
   }
   // The shortest text that reads back as the same double: 0.1, not 0.10000000000000001.
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/bidding/DeadlineTimer.h"
+#include "tests/support/LastRelease.h"
 
 namespace vorlane::platform {
 namespace {
@@ -67,6 +68,28 @@ TEST(DeadlineTimerTest, DestroyingDropsWhatIsPending) {
     timer.schedule(DeadlineTimer::Clock::now() + 1h, [owned, task = runs.task(1)] { task(); });
   }
   EXPECT_EQ(owned.use_count(), 1);
+}
+
+// A task may drop the last reference to its timer: the thread does not join itself, and
+// what is still pending is dropped all the same.
+TEST(DeadlineTimerTest, TheLastReferenceMayGoInsideOneOfItsTasks) {
+  testing::LastRelease timerRelease;
+  testing::LastRelease pendingRelease;
+  Runs runs;
+  std::thread::id ranOn;
+  {
+    auto timer = timerRelease.make<DeadlineTimer>();
+    DeadlineTimer* raw = timer.get();
+    raw->schedule(DeadlineTimer::Clock::now() + 1h, [pending = pendingRelease.make<int>(0)] {});
+    raw->schedule(DeadlineTimer::Clock::now() + 10ms, [timer = std::move(timer), &ranOn, task = runs.task(1)]() mutable {
+      ranOn = std::this_thread::get_id();
+      timer.reset();
+      task();
+    });
+  }
+  EXPECT_EQ(runs.waitFor(1), (std::vector<int>{1}));
+  EXPECT_EQ(timerRelease.waitDestroyed(), ranOn);
+  EXPECT_TRUE(pendingRelease.waitDestroyed().has_value());
 }
 
 }  // namespace

@@ -9,8 +9,10 @@
 
 #include "tests/bidding/BiddingTestSupport.h"
 #include "tests/support/CompletionLog.h"
+#include "tests/support/LastRelease.h"
 #include "tests/support/LoopbackHttpServer.h"
 #include "tests/support/ObservedHttpClient.h"
+#include "tests/support/StallingServer.h"
 #include "vorlane/config/VorlaneConfiguration.h"
 #include "vorlane/sdk/prebid/PrebidSdk.h"
 
@@ -405,6 +407,23 @@ TEST_F(StartTest, ReportsEachStatusOnce) {
   }
 }
 
+// Hands every request on, but for the time-out of a GET, as a client that has none would.
+class WithoutGetTimeOut : public platform::HttpClient {
+ public:
+  explicit WithoutGetTimeOut(std::shared_ptr<platform::HttpClient> inner) : inner_(std::move(inner)) {}
+  using platform::HttpClient::get;
+  void get(const std::string& url, platform::HttpHeaders headers, platform::HttpCompletion completion) override {
+    inner_->get(url, std::move(headers), std::move(completion));
+  }
+  void post(const std::string& url, platform::HttpHeaders headers, std::string body,
+            std::chrono::milliseconds timeout, platform::HttpCompletion completion) override {
+    inner_->post(url, std::move(headers), std::move(body), timeout, std::move(completion));
+  }
+
+ private:
+  std::shared_ptr<platform::HttpClient> inner_;
+};
+
 // Lets the slow servers below go when the test ends.
 struct Release {
   void open() {
@@ -452,8 +471,9 @@ TEST_F(StartTest, AStatusCheckUnansweredWithinTheTimeOutReportsAWarningOnce) {
     }
   } opener{{silent, trickle}};
 
+  // An app's own client that cannot end a GET early: the guard still reports in time.
   auto http = std::make_shared<ObservedHttpClient>(std::make_shared<platform::CurlHttpClient>());
-  platform::Services::setHttpClient(http);
+  platform::Services::setHttpClient(std::make_shared<WithoutGetTimeOut>(http));
   client->setStatusCheckEnabled(true);
   client->setTimeout(std::chrono::milliseconds(200));
   const std::vector<std::pair<std::string, std::shared_ptr<Release>>> cases = {{"/silent", silent},
@@ -473,6 +493,64 @@ TEST_F(StartTest, AStatusCheckUnansweredWithinTheTimeOutReportsAWarningOnce) {
     release->open();
     ASSERT_TRUE(http->waitForCompletions(i + 1));
     EXPECT_EQ(report->calls, 1);
+  }
+}
+
+// With the default client the check ends with its guard: the report is the guard's, once,
+// and the server sees the connection closed.
+TEST_F(StartTest, AStatusCheckEndsItsRequestWithItsGuard) {
+  auto http = std::make_shared<ObservedHttpClient>(std::make_shared<platform::CurlHttpClient>());
+  platform::Services::setHttpClient(http);
+  client->setStatusCheckEnabled(true);
+  client->setTimeout(std::chrono::milliseconds(200));
+  const std::pair<const char*, StallingServer::Mode> cases[] = {{"silent", StallingServer::Mode::silent},
+                                                                {"trickle", StallingServer::Mode::trickle}};
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    StallingServer stalling(cases[i].second);
+    auto report = start(stalling.url("/openrtb2/auction"));
+    ASSERT_TRUE(waitFor(report));
+    EXPECT_TRUE(stalling.waitClosed(1));
+    ASSERT_TRUE(http->waitForCompletions(i + 1));
+    EXPECT_EQ(report->calls, 1);
+    EXPECT_EQ(report->status, BiddingStatus::serverStatusWarning);
+    ASSERT_TRUE(report->error.has_value());
+    const platform::Error expected{platform::kHttpErrorDomain,
+                                   platform::kHttpTimedOutCode,
+                                   "The request timed out.",
+                                   {{"NSErrorFailingURLStringKey", stalling.url("/status")}}};
+    EXPECT_TRUE(*report->error == expected) << report->error->description();
+  }
+}
+
+// Its report may drop the last reference to the client, on whichever thread it comes.
+TEST_F(StartTest, TheClientMayGoInsideItsStatusReport) {
+  StallingServer silent(StallingServer::Mode::silent);
+  struct Case {
+    const char* name;
+    std::string url;
+    std::chrono::milliseconds timeout;
+    BiddingStatus status;
+  };
+  const Case cases[] = {
+      {"answered", server.auctionUrl(), std::chrono::seconds(20), BiddingStatus::succeeded},
+      {"timed out", silent.url("/openrtb2/auction"), std::chrono::milliseconds(200), BiddingStatus::serverStatusWarning}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LastRelease release;
+    auto reported = std::make_shared<std::atomic<int>>(0);
+    auto owned = release.make<PrebidServerClient>();
+    owned->setStatusCheckEnabled(true);
+    owned->setTimeout(c.timeout);
+    auto* raw = owned.get();
+    ASSERT_FALSE(raw->start(c.url, "v",
+                            [owned = std::move(owned), reported, expected = c.status](
+                                BiddingStatus status, std::optional<platform::Error>) mutable {
+                              if (status == expected) ++*reported;
+                              owned.reset();
+                            }));
+    ASSERT_TRUE(release.waitDestroyed().has_value());
+    EXPECT_EQ(*reported, 1);
   }
 }
 

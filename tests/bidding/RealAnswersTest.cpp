@@ -8,14 +8,15 @@
 #include "tests/bidding/BiddingTestSupport.h"
 
 // Answers recorded from the real Prebid Server (Go and Java) and from the bidding
-// client tests of Prebid's own SDK, read where the workspace keeps them.
+// client tests of Prebid's own SDK, kept beside this test (fixtures/prebid-server).
 namespace vorlane::testing {
 namespace {
 
 using platform::BidResultCode;
 using standins::PrebidServerStandIn;
 
-const std::filesystem::path kFixtures = std::filesystem::path(VORLANE_SOURCE_DIR) / ".." / "shared" / "fixtures" / "prebid-server";
+const std::filesystem::path kFixtures =
+    std::filesystem::path(VORLANE_SOURCE_DIR) / "tests" / "bidding" / "fixtures" / "prebid-server";
 
 enum class Form {
   wholeFile,     // the file is the answer, 200
@@ -176,16 +177,12 @@ void replayAnswer(PrebidServerStandIn& server, const AnswerCase& c) {
   server.replay(200, harness.at(nlohmann::ordered_json::json_pointer(pointer)).dump());
 }
 
-class RealAnswersTest : public BiddingTest {
- protected:
-  void SetUp() override {
-    if (!std::filesystem::is_directory(kFixtures))
-      GTEST_SKIP() << "no recorded Prebid Server answers at " << kFixtures.string();
-    BiddingTest::SetUp();
-  }
-};
+using RealAnswersTest = BiddingTest;
 
 TEST_F(RealAnswersTest, EachRecordedAnswerGivesTheWinnersTargeting) {
+  // They belong to the repository: a clone without them is broken, not excused.
+  ASSERT_TRUE(std::filesystem::is_directory(kFixtures))
+      << "recorded Prebid Server answers missing at " << kFixtures.string();
   for (const auto& c : answerCases()) {
     SCOPED_TRACE(c.file);
     replayAnswer(server, c);

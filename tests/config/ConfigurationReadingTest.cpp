@@ -176,15 +176,34 @@ TEST(ConfigurationReading, DescribesTheFailureAndWhereItHappened) {
   const std::vector<std::pair<std::string, std::string>> sentences = {
       {R"([{"height":50}])", "Cannot read slots[0].sizes[0].width: the required member is missing."},
       {R"([{"height":50,"width":null}])", "Cannot read slots[0].sizes[0].width: expected an integer but found null."},
-      {R"([{"height":50,"width":320.5}])", "Cannot read slots[0].sizes[0].width: expected an integer but found 320.5."},
+      {R"([{"height":50,"width":320.5}])",
+       "Cannot read slots[0].sizes[0].width: expected an integer but found 320.5, which is not a whole number."},
+      {R"([{"height":1e-400,"width":320}])",
+       "Cannot read slots[0].sizes[0].height: expected an integer but found 1e-400, which is not a whole number."},
       {R"([{"height":50,"width":9223372036854775808}])",
        "Cannot read slots[0].sizes[0].width: expected an integer within the signed 64-bit range but found 9223372036854775808."},
+      {R"([{"height":50,"width":1e30}])",
+       "Cannot read slots[0].sizes[0].width: expected an integer within the signed 64-bit range but found 1e30."},
       {R"([[]])", "Cannot read slots[0].sizes[0]: expected an object but found an array."},
   };
   for (const auto& [sizes, sentence] : sentences) {
     const auto failed = VorlaneConfiguration::decode(withSizes(sizes));
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().localizedDescription, sentence);
+  }
+
+  // A text that is not JSON says where it goes wrong, with no member path.
+  const std::vector<std::pair<std::string, std::string>> notJson = {
+      {"{\"enabled\":true,\n \"slots\":[,],\"sdks\":{}}",
+       "The given data was not valid JSON: a missing value before ',' at line 2, column 11 (byte offset 27)."},
+      {R"({"enabled":true,"slots":[],"sdks":{},})",
+       "The given data was not valid JSON: a trailing comma before '}' at line 1, column 37 (byte offset 36)."},
+  };
+  for (const auto& [text, sentence] : notJson) {
+    const auto failed = VorlaneConfiguration::decode(text);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().localizedDescription, sentence);
+    EXPECT_TRUE(failed.error().userInfo.empty());
   }
 
   // A record read on its own reports the path from itself.

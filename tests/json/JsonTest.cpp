@@ -12,6 +12,7 @@
 
 #include "platform/json/Json.h"
 #include "platform/json/OnDemand.h"
+#include "platform/json/TextFault.h"
 #include "platform/json/Utf8.h"
 
 namespace vorlane::platform::json {
@@ -35,61 +36,92 @@ std::optional<Error> faultOf(std::string_view text) {
   return std::nullopt;
 }
 
-TEST(JsonReading, RefusesWhatIsNotJsonWithAReadableError) {
-  const std::vector<std::pair<const char*, std::string>> cases = {
-      {"empty", ""},
-      {"white space only", " \n\t\r"},
-      {"a byte order mark only", "\xEF\xBB\xBF"},
-      {"half a byte order mark", "\xEF\xBB{}"},
-      {"unclosed object", "{"},
-      {"unclosed array", "[1,[2]"},
-      {"extra close", "[1]]"},
-      {"bad literals", "[tru]"},
-      {"literal with a tail", "[nullx]"},
-      {"capital literal", "[True]"},
-      {"trailing comma in an array", "[1,]"},
-      {"trailing comma in an object", R"({"a":1,})"},
-      {"missing comma", "[1 2]"},
-      {"missing colon", R"({"a" 1})"},
-      {"key not a string", "{1:2}"},
-      {"second value", "[1] [2]"},
-      {"comment", "/* note */ {}"},
-      {"single quotes", "{'a':1}"},
-      {"form feed as space", "[1,\f2]"},
-      {"control character in a string", "\"a\tb\""},
-      {"unknown escape", R"("\q")"},
-      {"short unicode escape", R"("\u12")"},
-      {"lone escaped surrogate", R"("\ud800")"},
-      {"number beyond double", "1e400"},
-      {"400 digits", std::string(400, '7')},
-      {"leading zero", "[01]"},
-      {"plus sign", "[+1]"},
-      {"bare minus", "[-]"},
-      {"fraction without digits", "[1.]"},
-      {"fraction without integer", "[.5]"},
-      {"exponent without digits", "[1e]"},
-      {"hexadecimal", "[0x10]"},
-      {"NaN", "[NaN]"},
-      {"NUL after the value", std::string("{}\0{}", 5)},
-      {"NUL in a string", std::string("\"a\0b\"", 5)},
-      {"stray byte outside strings", "[1, \xff]"},
-      {"broken sequence in a string", "{\"a\": \"\xc3\x28\"}"},
-      {"overlong slash", "\"\xc0\xaf\""},
-      {"encoded surrogate", "\"\xed\xa0\x80\""},
-      {"beyond U+10FFFF", "\"\xf4\x90\x80\x80\""},
-      {"truncated at the end", "\"\xe2\x82"},
-      {"a control character after a megabyte", "[\"" + std::string(1 << 20, 'x') + "\x01\"]"},
+// Each fault is named, with its line, its column in characters and its byte offset in
+// the text as given.
+TEST(JsonReading, RefusesWhatIsNotJsonSayingWhatAndWhere) {
+  const std::string megabyte(1 << 20, 'x');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "no value at line 1, column 1 (byte offset 0)"},
+      {" \n\t\r", "no value at line 2, column 3 (byte offset 4)"},
+      {"\xEF\xBB\xBF", "no value at line 1, column 1 (byte offset 3)"},
+      {"\xEF\xBB{}", "an unexpected byte 0xEF at line 1, column 1 (byte offset 0)"},
+      // Brackets and commas.
+      {"{", "an unclosed object at line 1, column 1 (byte offset 0)"},
+      {"[1,[2]", "an unclosed array at line 1, column 1 (byte offset 0)"},
+      {R"({"enabled":true,)", "an unclosed object at line 1, column 1 (byte offset 0)"},
+      {"[1]]", "text after the top-level value at line 1, column 4 (byte offset 3)"},
+      {"[1] [2]", "text after the top-level value at line 1, column 5 (byte offset 4)"},
+      {std::string("{}\0{}", 5), "text after the top-level value at line 1, column 3 (byte offset 2)"},
+      {"{},", "a comma after the top-level value at line 1, column 3 (byte offset 2)"},
+      {"[1,]", "a trailing comma before ']' at line 1, column 3 (byte offset 2)"},
+      {"{\"a\":1,\n}", "a trailing comma before '}' at line 1, column 7 (byte offset 6)"},
+      {"{\"enabled\":true,\n \"slots\":[,]}", "a missing value before ',' at line 2, column 11 (byte offset 27)"},
+      {"[1,,2]", "a missing value before ',' at line 1, column 4 (byte offset 3)"},
+      {R"({"a":})", "a missing value before '}' at line 1, column 6 (byte offset 5)"},
+      {R"({"a":1,,"b":2})", "a missing member before ',' at line 1, column 8 (byte offset 7)"},
+      {"[1 2]", "a missing comma between elements at line 1, column 4 (byte offset 3)"},
+      {R"({"a":1 "b":2})", "a missing comma between members at line 1, column 8 (byte offset 7)"},
+      {"[1}", "'}' where ']' is expected at line 1, column 3 (byte offset 2)"},
+      {R"({"a" 1})", "a missing colon after a key at line 1, column 6 (byte offset 5)"},
+      {"{1:2}", "a key that is not a string at line 1, column 2 (byte offset 1)"},
+      {"{'a':1}", "a key in single quotes at line 1, column 2 (byte offset 1)"},
+      {"['a']", "a string in single quotes at line 1, column 2 (byte offset 1)"},
+      {"/* note */ {}", "a comment at line 1, column 1 (byte offset 0)"},
+      {nested(kMaxDepth + 1, "[", "", "]"),
+       "arrays and objects nested deeper than 256 levels at line 1, column 257 (byte offset 256)"},
+      {"[1,\f2]", "an unexpected byte 0x0C at line 1, column 4 (byte offset 3)"},
+      {"[1, \xff]", "an unexpected byte 0xFF at line 1, column 5 (byte offset 4)"},
+      // Columns count characters; offsets count bytes, a byte order mark's too.
+      {"{\"\xC3\xA9\":1,}", "a trailing comma before '}' at line 1, column 7 (byte offset 7)"},
+      {"\xEF\xBB\xBF[1,]", "a trailing comma before ']' at line 1, column 3 (byte offset 5)"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF{}", "an unexpected byte 0xEF at line 1, column 1 (byte offset 3)"},
+      // Literals.
+      {"[tru]", "an unknown literal 'tru' at line 1, column 2 (byte offset 1)"},
+      {"[nullx]", "an unknown literal 'nullx' at line 1, column 2 (byte offset 1)"},
+      {"[True]", "an unknown literal 'True' at line 1, column 2 (byte offset 1)"},
+      {"[NaN]", "an unknown literal 'NaN' at line 1, column 2 (byte offset 1)"},
+      {"[true\"x\"]", "a missing comma between elements at line 1, column 6 (byte offset 5)"},
+      // Strings.
+      {R"({"a":"b)", "an unclosed string at line 1, column 6 (byte offset 5)"},
+      {"\"a\\", "an unclosed string at line 1, column 1 (byte offset 0)"},
+      {"\"a\tb\"", "an unescaped control character (byte 0x09) in a string at line 1, column 3 (byte offset 2)"},
+      {std::string("\"a\0b\"", 5), "an unescaped control character (byte 0x00) in a string at line 1, column 3 (byte offset 2)"},
+      {"[\"" + megabyte + "\x01\"]", "an unescaped control character (byte 0x01) in a string at line 1, column " +
+                                         std::to_string(megabyte.size() + 3) + " (byte offset " +
+                                         std::to_string(megabyte.size() + 2) + ")"},
+      {R"("\q")", "an unknown escape '\\q' at line 1, column 2 (byte offset 1)"},
+      {R"("\u12")", "an incomplete \\u escape at line 1, column 2 (byte offset 1)"},
+      {R"(["\ud800"])", "a lone surrogate '\\ud800' at line 1, column 3 (byte offset 2)"},
+      {R"(["\ud800\u0041"])", "a lone surrogate '\\ud800' at line 1, column 3 (byte offset 2)"},
+      {R"(["\uDC00"])", "a lone surrogate '\\uDC00' at line 1, column 3 (byte offset 2)"},
+      {"{\"a\": \"\xc3\x28\"}", "invalid UTF-8 (byte 0xC3) in a string at line 1, column 8 (byte offset 7)"},
+      {"\"\xc0\xaf\"", "invalid UTF-8 (byte 0xC0) in a string at line 1, column 2 (byte offset 1)"},  // overlong '/'
+      {"\"\xed\xa0\x80\"", "invalid UTF-8 (byte 0xED) in a string at line 1, column 2 (byte offset 1)"},  // a surrogate
+      {"\"\xf4\x90\x80\x80\"", "invalid UTF-8 (byte 0xF4) in a string at line 1, column 2 (byte offset 1)"},
+      {"\"\xe2\x82", "invalid UTF-8 (byte 0xE2) in a string at line 1, column 2 (byte offset 1)"},  // cut short
+      // Numbers.
+      {"1e400", "a number beyond the range of doubles '1e400' at line 1, column 1 (byte offset 0)"},
+      {"[-1E+400]", "a number beyond the range of doubles '-1E+400' at line 1, column 2 (byte offset 1)"},
+      {std::string(400, '7'), "a number beyond the range of doubles '" + std::string(40, '7') +
+                                  "...' at line 1, column 1 (byte offset 0)"},
+      {"[01]", "a number with a leading zero '01' at line 1, column 2 (byte offset 1)"},
+      {"[+1]", "a plus sign before a number at line 1, column 2 (byte offset 1)"},
+      {"[-]", "a minus sign without digits '-' at line 1, column 2 (byte offset 1)"},
+      {"[-Infinity]", "a minus sign without digits '-Infinity' at line 1, column 2 (byte offset 1)"},
+      {"[1.]", "a decimal point without digits after it '1.' at line 1, column 2 (byte offset 1)"},
+      {"[.5]", "a number without digits before its decimal point at line 1, column 2 (byte offset 1)"},
+      {"[1e]", "an exponent without digits '1e' at line 1, column 2 (byte offset 1)"},
+      {"[0x10]", "an invalid number '0x10' at line 1, column 2 (byte offset 1)"},
+      {"[1.5.2]", "an invalid number '1.5.2' at line 1, column 2 (byte offset 1)"},
+      {"[1,5]x", "text after the top-level value at line 1, column 6 (byte offset 5)"},
   };
-  for (const auto& [name, text] : cases) {
-    SCOPED_TRACE(name);
+  for (const auto& [text, fault] : cases) {
+    SCOPED_TRACE(text.size() < 100 ? text : text.substr(0, 100));
     const auto error = faultOf(text);
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->domain, kJsonErrorDomain);
     EXPECT_EQ(error->code, static_cast<long>(ErrorCode::dataCorrupted));
-    EXPECT_TRUE(error->localizedDescription.starts_with("The given data was not valid JSON: "))
-        << error->localizedDescription;
-    EXPECT_LT(error->localizedDescription.size(), 200u);
-    EXPECT_EQ(firstInvalidUtf8(error->localizedDescription), error->localizedDescription.size());
+    EXPECT_EQ(error->localizedDescription, "The given data was not valid JSON: " + fault + ".");
     EXPECT_TRUE(error->userInfo.empty());
   }
 }
@@ -105,6 +137,7 @@ TEST(JsonReading, ReadsEveryJsonValue) {
   for (const auto& text : texts) {
     const auto error = faultOf(text);
     EXPECT_FALSE(error.has_value()) << text << ": " << error->localizedDescription;
+    EXPECT_FALSE(findFault(text).has_value()) << text << ": " << findFault(text)->describe();
   }
 }
 
@@ -123,7 +156,8 @@ TEST(JsonReading, NestingUpToTheLimitIsReadAndBeyondItRefused) {
     for (const auto& text : levels(depth)) {
       const auto error = faultOf(text);
       ASSERT_TRUE(error.has_value()) << depth;
-      EXPECT_NE(error->localizedDescription.find("nested deeper"), std::string::npos);
+      EXPECT_NE(error->localizedDescription.find("nested deeper than 256 levels at line 1"), std::string::npos)
+          << error->localizedDescription;
     }
   }
   EXPECT_TRUE(faultOf(nested(kMaxDepth, "[", "", "")).has_value());  // unclosed

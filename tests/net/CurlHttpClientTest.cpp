@@ -13,7 +13,9 @@
 
 #include "platform/net/CurlHttpClient.h"
 #include "tests/support/CompletionLog.h"
+#include "tests/support/LastRelease.h"
 #include "tests/support/LoopbackHttpServer.h"
+#include "tests/support/StallingServer.h"
 
 namespace vorlane::platform {
 namespace {
@@ -519,6 +521,59 @@ TEST_F(CurlHttpClientTest, TheLastReferenceMayGoInsideACompletion) {
   std::unique_lock lock(mutex);
   ASSERT_TRUE(changed.wait_for(lock, 30s, [&] { return destroyed; }));
   EXPECT_EQ(completions, 2);
+}
+
+// The client goes inside a completion on each of its threads while another transfer is
+// under way: that one is still cancelled once, and nothing outlives its time.
+TEST_F(CurlHttpClientTest, TheLastReferenceMayGoInsideACompletionOnEitherThread) {
+  struct Case {
+    const char* name;
+    bool onTransferThread;
+  };
+  const Case cases[] = {{"callback queue", false}, {"transfer thread", true}};
+  for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    testing::LastRelease release;
+    CompletionLog<HttpResult> log;  // the cancelled completion may run after the client is gone
+    {
+      auto client = release.make<CurlHttpClient>();
+      client->get(server.url("/hold"), log.recorder(1));
+      ASSERT_TRUE(held.waitArrived(i + 1));
+      HttpCompletion last = [client, record = log.recorder(0)](HttpResult result) mutable {
+        record(std::move(result));
+        client.reset();  // the last reference
+      };
+      if (c.onTransferThread)
+        client->postFromTransferThread(server.url("/echo"), {}, "{}", 5s, std::move(last));
+      else
+        client->get(server.url("/doc"), std::move(last));
+    }
+    const auto destroyedOn = release.waitDestroyed();
+    ASSERT_TRUE(destroyedOn.has_value());
+    ASSERT_TRUE(log.waitFor(2));
+    for (const auto& call : log.calls()) {
+      if (call.tag == 0) {
+        EXPECT_EQ(call.thread, *destroyedOn);
+        EXPECT_FALSE(call.value.error);
+      } else {
+        ASSERT_TRUE(call.value.error);
+        EXPECT_EQ(call.value.error->code, -999);
+      }
+    }
+  }
+}
+
+TEST_F(CurlHttpClientTest, AGetGivenATimeOutEndsThenAndClosesItsConnection) {
+  testing::StallingServer stalling(testing::StallingServer::Mode::trickle);
+  CompletionLog<HttpResult> log;
+  CurlHttpClient client;
+  client.get(stalling.url("/status"), {}, 200ms, log.recorder());
+  ASSERT_TRUE(log.waitFor(1));
+  const auto calls = log.calls();
+  ASSERT_TRUE(calls.at(0).value.error);
+  EXPECT_EQ(calls.at(0).value.error->code, kHttpTimedOutCode);
+  EXPECT_TRUE(stalling.waitClosed(1));
 }
 
 TEST_F(CurlHttpClientTest, AnUnusableUrlSendsNothing) {

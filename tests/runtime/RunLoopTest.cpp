@@ -1,4 +1,5 @@
 #include <atomic>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -7,6 +8,8 @@
 #include "platform/runtime/BackgroundPool.h"
 #include "platform/runtime/FanIn.h"
 #include "platform/runtime/RunLoop.h"
+#include "tests/support/CompletionLog.h"
+#include "tests/support/LastRelease.h"
 
 namespace vorlane::platform {
 namespace {
@@ -32,6 +35,36 @@ TEST(RunLoop, RunUntilWakesForTasksFromOtherThreadsAndGivesUpAtTheDeadline) {
   pool.post([&] { loop.post([&] { ran = true; }); });
   EXPECT_TRUE(loop.runUntil([&] { return ran.load(); }));
   EXPECT_FALSE(loop.runUntil([] { return false; }, std::chrono::milliseconds(20)));
+}
+
+// A task may drop the last reference to its pool: the pool neither joins the worker it
+// runs on nor drops the tasks queued behind it.
+TEST(ThreadPool, TheLastReferenceMayGoInsideOneOfItsTasks) {
+  for (unsigned workers : {1u, 3u}) {
+    SCOPED_TRACE(workers);
+    constexpr int kBehind = 8;
+    testing::LastRelease release;
+    testing::CompletionLog<std::thread::id> ran;
+    std::promise<void> go;
+    {
+      auto pool = release.make<ThreadPool>(workers);
+      ThreadPool* raw = pool.get();
+      raw->post([pool = std::move(pool), go = go.get_future().share(), record = ran.recorder(-1)]() mutable {
+        go.wait();  // until the tasks behind it are queued
+        record(std::this_thread::get_id());
+        pool.reset();
+      });
+      for (int i = 0; i < kBehind; ++i) raw->post([record = ran.recorder(i)] { record(std::this_thread::get_id()); });
+      go.set_value();
+    }
+    const auto destroyedOn = release.waitDestroyed();
+    ASSERT_TRUE(destroyedOn.has_value());
+    ASSERT_TRUE(ran.waitFor(kBehind + 1));
+    for (const auto& call : ran.calls())
+      if (call.tag == -1) {
+        EXPECT_EQ(call.value, *destroyedOn);
+      }
+  }
 }
 
 TEST(RunLoop, StopEndsRun) {

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -189,13 +190,29 @@ TEST(SqliteKeyValueStore, AFileThatCannotBeOpenedReadsAsEmptyUntilItCanBeAndSays
   EXPECT_EQ(capture.log->entries().size(), 1u);
 }
 
+// What a case leaves at a store's path before the store opens it.
+struct PathCase {
+  const char* name;
+  std::function<void(const std::string& path)> make;
+};
+
+// Runs `check` on each case's path, made in a fresh folder, with the log captured.
+template <std::size_t N>
+void forEachPathCase(const PathCase (&cases)[N],
+                     const std::function<void(const PathCase&, const std::string& path, LogCapture&)>& check) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture capture;
+    TemporaryFolder folder;
+    const auto path = folder.path("store.sqlite3");
+    c.make(path);
+    check(c, path, capture);
+  }
+}
+
 TEST(SqliteKeyValueStore, WhatIsNotAStoreOfOursIsMovedAsideAndAFreshStoreTakesItsPlace) {
   const std::string big(300'000, 'b');
-  struct Case {
-    const char* name;
-    std::function<void(const std::string& path)> make;
-  };
-  const Case cases[] = {
+  const PathCase cases[] = {
       {"garbage bytes, with journal files",
        [](const std::string& path) {
          std::ofstream(path, std::ios::binary) << std::string(8192, '\x5a');
@@ -219,9 +236,25 @@ TEST(SqliteKeyValueStore, WhatIsNotAStoreOfOursIsMovedAsideAndAFreshStoreTakesIt
        }},
       {"an index in the table's name",
        [](const std::string& path) { runSql(path, "CREATE TABLE other (a); CREATE INDEX entries ON other (a)"); }},
-      {"a link to a file of another layout",  // the link is moved; what it points at stays
+      {"our table beside another program's",
+       [](const std::string& path) {
+         { SqliteKeyValueStore(path).setBytes("key", "old"); }
+         runSql(path, "CREATE TABLE other (a); INSERT INTO other VALUES (1)");
+       }},
+      // A link is moved, and what it points at stays as it was: nothing is written through it.
+      {"a link to a file of another layout",
        [](const std::string& path) {
          runSql(path + ".target", "CREATE TABLE entries (key TEXT PRIMARY KEY, value BLOB)");
+         ASSERT_EQ(symlink((path + ".target").c_str(), path.c_str()), 0);
+       }},
+      {"a link to an empty file",
+       [](const std::string& path) {
+         std::ofstream(path + ".target", std::ios::binary);
+         ASSERT_EQ(symlink((path + ".target").c_str(), path.c_str()), 0);
+       }},
+      {"a link to a store",
+       [](const std::string& path) {
+         { SqliteKeyValueStore(path + ".target").setBytes("key", "old"); }
          ASSERT_EQ(symlink((path + ".target").c_str(), path.c_str()), 0);
        }},
       {"a folder",
@@ -230,12 +263,7 @@ TEST(SqliteKeyValueStore, WhatIsNotAStoreOfOursIsMovedAsideAndAFreshStoreTakesIt
          std::ofstream(path + "/inside") << "kept";
        }},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    LogCapture capture;
-    TemporaryFolder folder;
-    const auto path = folder.path("store.sqlite3");
-    c.make(path);
+  forEachPathCase(cases, [&](const PathCase& c, const std::string& path, LogCapture& capture) {
     const bool wasFolder = std::filesystem::is_directory(path);
     const std::string before = wasFolder ? "" : readFile(path);
 
@@ -262,7 +290,28 @@ TEST(SqliteKeyValueStore, WhatIsNotAStoreOfOursIsMovedAsideAndAFreshStoreTakesIt
     ASSERT_EQ(capture.log->entries().size(), 1u);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_NE(warnings[0].line.find(moved[0]), std::string::npos) << warnings[0].line;
-  }
+  });
+}
+
+TEST(SqliteKeyValueStore, AnEmptyFileOrADatabaseWithoutTablesIsTakenAsANewStore) {
+  const PathCase cases[] = {
+      {"an empty file", [](const std::string& path) { std::ofstream(path, std::ios::binary); }},
+      {"a database without tables", [](const std::string& path) { runSql(path, "PRAGMA user_version = 7"); }},
+      {"a database whose only table was dropped",
+       [](const std::string& path) { runSql(path, "CREATE TABLE other (a); DROP TABLE other"); }},
+  };
+  forEachPathCase(cases, [](const PathCase&, const std::string& path, LogCapture& capture) {
+    struct stat before {};
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+
+    SqliteKeyValueStore(path).setBytes("key", "kept");
+    EXPECT_EQ(SqliteKeyValueStore(path).bytes("key"), "kept");
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+    EXPECT_TRUE(movedAside(path).empty());
+    EXPECT_TRUE(capture.log->entries().empty());
+  });
 }
 
 TEST(SqliteKeyValueStore, DamageFoundWhileOpenMovesTheFileAsideOnceAndTheStoreGoesOn) {
@@ -434,6 +483,149 @@ TEST(SqliteKeyValueStore, AProcessKilledWhileWritingLeavesAReadableStoreWithAWri
     EXPECT_GT(counter, lastCounter + 10);  // each round went on from what the last one kept
     lastCounter = counter;
   }
+}
+
+// ---- Processes that open one store at the same instant ----
+
+constexpr const char* kRaceHelperVariable = "VORLANE_RACE_HELPER";  // "<index>:<folder>"
+constexpr int kRacers = 8;
+
+std::string racerKey(int index) { return "racer " + std::to_string(index); }
+std::string racerValue(int index) { return "written by racer " + std::to_string(index); }
+
+// Not a test of its own: a helper process of the tests below. Once released with the
+// others it opens folder/store.sqlite3, writes its key, and notes in
+// folder/result-<index> what it read back and what it logged.
+TEST(StoreRaceHelper, OpensWritesAndReadsBack) {
+  const char* spec = std::getenv(kRaceHelperVariable);
+  if (spec == nullptr) GTEST_SKIP() << "runs only as a helper process of the race tests";
+  const std::string text(spec);
+  const int index = std::stoi(text.substr(0, text.find(':')));
+  const std::string folder = text.substr(text.find(':') + 1);
+  auto log = std::make_shared<testing::CapturingLog>();
+  Services::setSystemLog(log);
+  const int start = open((folder + "/start").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(start, 0);
+  testing::HelperProcess::signalReady();
+  ASSERT_EQ(flock(start, LOCK_SH), 0);  // the test holds it until every racer is ready
+
+  std::ofstream result(folder + "/result-" + std::to_string(index));
+  {
+    SqliteKeyValueStore store(folder + "/store.sqlite3");
+    store.setBytes(racerKey(index), racerValue(index));
+    if (store.bytes(racerKey(index)) == racerValue(index)) result << "kept\n";
+  }
+  for (const auto& entry : log->entries())
+    result << (entry.level == LogLevel::Error ? "error " : entry.level == LogLevel::Warning ? "warning " : "info ")
+           << entry.line << "\n";
+  close(start);
+}
+
+struct RaceOutcome {
+  std::vector<std::string> faults;  // what this round did wrong, for the test to show
+  int warnings = 0;
+};
+
+// Starts kRacers helpers on `folder`, releases them at once and checks that every write a
+// racer read back is in the store they leave, that each read its own back, and that none
+// logged an error. Counts the warnings.
+RaceOutcome race(const std::string& folder) {
+  RaceOutcome outcome;
+  const std::string startPath = folder + "/start";
+  const int start = open(startPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (start < 0 || flock(start, LOCK_EX) != 0) return {{"no start barrier"}};
+  std::vector<testing::HelperProcess> racers;
+  for (int i = 0; i < kRacers; ++i)
+    racers.push_back(testing::HelperProcess::spawn(VORLANE_TEST_BINARY, "StoreRaceHelper.OpensWritesAndReadsBack",
+                                                   kRaceHelperVariable, std::to_string(i) + ":" + folder));
+  for (auto& racer : racers)
+    if (!racer.waitUntilReady()) outcome.faults.push_back("a racer did not start");
+  flock(start, LOCK_UN);
+  for (auto& racer : racers)
+    if (!racer.succeeds()) outcome.faults.push_back("a racer failed");
+  close(start);
+
+  SqliteKeyValueStore store(folder + "/store.sqlite3");
+  for (int i = 0; i < kRacers; ++i) {
+    std::istringstream result(readFile(folder + "/result-" + std::to_string(i)));
+    bool kept = false;
+    for (std::string line; std::getline(result, line);) {
+      if (line == "kept") kept = true;
+      if (line.rfind("warning ", 0) == 0) ++outcome.warnings;
+      if (line.rfind("error ", 0) == 0) outcome.faults.push_back(racerKey(i) + " logged " + line);
+    }
+    if (!kept) outcome.faults.push_back(racerKey(i) + " did not read back its write");
+    if (kept && store.bytes(racerKey(i)) != racerValue(i))
+      outcome.faults.push_back(racerKey(i) + " read back a write the final store lacks");
+  }
+  return outcome;
+}
+
+// Runs `rounds` races, each in a fresh folder that `prepare` fills, and `check` looks at
+// what each left; fails with the rounds that went wrong.
+void raceRounds(int rounds, const std::function<void(const std::string& folder, int round)>& prepare,
+                const std::function<void(const std::string& folder, int round, RaceOutcome& outcome)>& check) {
+  int failedRounds = 0;
+  std::string firstFaults;
+  for (int round = 0; round < rounds; ++round) {
+    TemporaryFolder folder;
+    prepare(folder.path(), round);
+    if (::testing::Test::HasFatalFailure()) return;
+    RaceOutcome outcome = race(folder.path());
+    check(folder.path(), round, outcome);
+    if (outcome.faults.empty()) continue;
+    if (failedRounds++ == 0)
+      for (const auto& fault : outcome.faults) firstFaults += "\n  " + fault;
+  }
+  EXPECT_EQ(failedRounds, 0) << "rounds that went wrong, of " << rounds << "; the first:" << firstFaults;
+}
+
+TEST(SqliteKeyValueStore, ProcessesOpeningADamagedStoreAtOnceMoveItAsideOnceAndKeepTheirWrites) {
+  const auto garbage = [](int round) { return std::string(8192, static_cast<char>('a' + round)); };
+  const auto prepare = [&](const std::string& folder, int round) {
+    std::ofstream(folder + "/store.sqlite3", std::ios::binary) << garbage(round);
+  };
+  const auto check = [&](const std::string& folder, int round, RaceOutcome& outcome) {
+    const auto moved = movedAside(folder + "/store.sqlite3");
+    if (moved.size() != 1)
+      outcome.faults.push_back(std::to_string(moved.size()) + " files moved aside");
+    else if (readFile(moved[0]) != garbage(round))
+      outcome.faults.push_back("the damaged original did not survive");
+    if (outcome.warnings != 1) outcome.faults.push_back(std::to_string(outcome.warnings) + " warnings");
+  };
+  // Where processes do not take turns, a second move shows in nearly every round: ten suffice.
+  raceRounds(10, prepare, check);
+}
+
+TEST(SqliteKeyValueStore, ProcessesCreatingTheStoreAtOnceWaitForEachOther) {
+  const auto check = [](const std::string& folder, int, RaceOutcome& outcome) {
+    if (!movedAside(folder + "/store.sqlite3").empty()) outcome.faults.push_back("a file was moved aside");
+    if (outcome.warnings != 0) outcome.faults.push_back(std::to_string(outcome.warnings) + " warnings");
+  };
+  // A process finding the file busy shows in under half the rounds: twenty.
+  raceRounds(20, [](const std::string&, int) {}, check);
+}
+
+TEST(SqliteKeyValueStore, ProcessesOpeningALinkAtOnceMoveTheLinkAsideAndWriteNothingThroughIt) {
+  TemporaryFolder outside;
+  const auto target = outside.path("empty");
+  const auto prepare = [&](const std::string& folder, int) {
+    std::ofstream(target, std::ios::trunc);
+    ASSERT_EQ(symlink(target.c_str(), (folder + "/store.sqlite3").c_str()), 0);
+  };
+  const auto check = [&](const std::string& folder, int, RaceOutcome& outcome) {
+    struct stat info {};
+    if (lstat(target.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != 0)
+      outcome.faults.push_back("the link's target was written");
+    const auto moved = movedAside(folder + "/store.sqlite3");
+    if (moved.size() != 1 || lstat(moved[0].c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+      outcome.faults.push_back("the link was not moved aside");
+    if (lstat((folder + "/store.sqlite3").c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      outcome.faults.push_back("no store of its own in place of the link");
+    if (outcome.warnings != 1) outcome.faults.push_back(std::to_string(outcome.warnings) + " warnings");
+  };
+  // A write through the link shows in every round it happens in.
+  raceRounds(10, prepare, check);
 }
 
 }  // namespace

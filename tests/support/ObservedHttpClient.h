@@ -21,9 +21,19 @@ class ObservedHttpClient : public platform::HttpClient {
   void get(const std::string& url, platform::HttpHeaders headers, platform::HttpCompletion completion) override {
     inner_->get(url, std::move(headers), observed(0, url, std::move(completion)));
   }
+  void get(const std::string& url, platform::HttpHeaders headers, std::chrono::milliseconds timeout,
+           platform::HttpCompletion completion) override {
+    inner_->get(url, std::move(headers), timeout, observed(0, url, std::move(completion)));
+  }
   void post(const std::string& url, platform::HttpHeaders headers, std::string body,
             std::chrono::milliseconds timeout, platform::HttpCompletion completion) override {
     inner_->post(url, std::move(headers), std::move(body), timeout, observed(1, url, std::move(completion)));
+  }
+  // Where the inner client runs it: on its transfer thread, as in production.
+  void postFromTransferThread(const std::string& url, platform::HttpHeaders headers, std::string body,
+                              std::chrono::milliseconds timeout, platform::HttpCompletion completion) override {
+    inner_->postFromTransferThread(url, std::move(headers), std::move(body), timeout,
+                                   observed(1, url, std::move(completion)));
   }
 
   bool waitForCompletions(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {

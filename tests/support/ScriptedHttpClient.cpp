@@ -30,7 +30,12 @@ ScriptedHttpClient::~ScriptedHttpClient() {
 }
 
 void ScriptedHttpClient::get(const std::string& url, platform::HttpHeaders headers, HttpCompletion completion) {
-  accept(Request{"GET", url, std::move(headers), {}, std::chrono::milliseconds(0)}, std::move(completion));
+  get(url, std::move(headers), std::chrono::milliseconds(0), std::move(completion));
+}
+
+void ScriptedHttpClient::get(const std::string& url, platform::HttpHeaders headers, std::chrono::milliseconds timeout,
+                             HttpCompletion completion) {
+  accept(Request{"GET", url, std::move(headers), {}, timeout}, std::move(completion));
 }
 
 void ScriptedHttpClient::post(const std::string& url, platform::HttpHeaders headers, std::string body,

@@ -29,7 +29,7 @@ class ScriptedHttpClient : public platform::HttpClient {
     std::string url;
     platform::HttpHeaders headers;
     std::string body;
-    std::chrono::milliseconds timeout{0};
+    std::chrono::milliseconds timeout{0};  // 0: none given
   };
 
   ScriptedHttpClient();
@@ -41,6 +41,9 @@ class ScriptedHttpClient : public platform::HttpClient {
 
   using platform::HttpClient::get;
   void get(const std::string& url, platform::HttpHeaders headers, platform::HttpCompletion completion) override;
+  // Held like any other: the time-out is only recorded, the test decides the answer.
+  void get(const std::string& url, platform::HttpHeaders headers, std::chrono::milliseconds timeout,
+           platform::HttpCompletion completion) override;
   void post(const std::string& url, platform::HttpHeaders headers, std::string body,
             std::chrono::milliseconds timeout, platform::HttpCompletion completion) override;
 

@@ -76,9 +76,9 @@ void enrichAdRequest(VorlaneAdSlot adSlot, EnrichmentPlan<Final> plan) {
     for (auto& adapter : plan.adapters) {
       bids.push_back([adapter, adSlot, weakBanner, executor = plan.stepExecutor](
                          std::function<void(SdkResult)> deliver) {
-        auto banner = weakBanner.lock();
-        adapter->performBidRequest(adSlot, banner, std::move(deliver));
-        if (banner) executor([banner = std::move(banner)] {});
+        auto held = weakBanner.lock();
+        adapter->performBidRequest(adSlot, held, std::move(deliver));
+        if (held) executor([held = std::move(held)] {});
       });
     }
     auto pool = platform::Services::backgroundPool();

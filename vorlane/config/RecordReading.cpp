@@ -1,6 +1,4 @@
-#include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -83,11 +81,10 @@ Failure read(Reading& reading, value& json, Kind kind, std::optional<std::int64_
   const std::string shown = literal->size() > kShown
                                 ? std::string(literal->substr(0, kShown)) + "..."
                                 : std::string(*literal);
-  const double nearest = std::strtod(std::string(*literal).c_str(), nullptr);
   return failed(failure(ErrorCode::typeMismatch,
-                        std::trunc(nearest) == nearest
+                        platform::json::isWholeNumber(*literal)
                             ? "expected an integer within the signed 64-bit range but found " + shown
-                            : "expected an integer but found " + shown));
+                            : "expected an integer but found " + shown + ", which is not a whole number"));
 }
 
 Failure read(Reading& reading, value& json, Kind kind, std::optional<std::string>& out) {
