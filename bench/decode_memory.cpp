@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/MemorySupport.h"
 #include "platform/bidding/AuctionAnswer.h"
 #include "vorlane/config/VorlaneConfiguration.h"
 
 namespace {
 
 using vorlane::VorlaneConfiguration;
+using vorlane::bench::BodyCase;
+using vorlane::bench::hostileBodies;
 using vorlane::platform::kMaxAuctionAnswerBytes;
 
 long peakKiB() {
@@ -24,31 +27,7 @@ long peakKiB() {
   return usage.ru_maxrss;
 }
 
-// Repeats `unit` between `head` and `tail` until the whole is close to `bytes`.
-std::string filled(const std::string& head, const std::string& unit, const std::string& tail,
-                   std::size_t bytes) {
-  std::string text;
-  text.reserve(bytes);  // one buffer, so the peak before reading is the body's own size
-  text += head;
-  while (text.size() + unit.size() + tail.size() <= bytes) text += unit;
-  if (text.back() == ',') text.pop_back();
-  text += tail;
-  return text;
-}
-
-const std::string kSlot =
-    R"({"adUnitPath":{"path":"/21775744923/ios/com.vorlane.bench/slot","adUnit":{"position":"top"}},)"
-    R"("sizes":[{"height":50,"width":320},{"height":250,"width":300}],)"
-    R"("sdk":{"prebid":{"storedImpressionPath":"vorlane-bench-slot-320x50"}}},)";
-const std::string kRootHead = R"({"enabled":true,"sdks":{},"slots":[)";
-
-struct Case {
-  const char* name;
-  std::function<std::string(std::size_t)> body;
-  bool configuration;  // else an auction answer
-};
-
-void run(const Case& c, std::size_t bytes) {
+void run(const BodyCase& c, std::size_t bytes) {
   std::fflush(stdout);
   const pid_t child = fork();
   if (child == 0) {
@@ -77,36 +56,7 @@ void run(const Case& c, std::size_t bytes) {
 
 int main() {
   const std::size_t config = VorlaneConfiguration::kMaxDocumentBytes;
-  const std::vector<Case> cases = {
-      {"configuration: slots", [](std::size_t n) { return filled(kRootHead, kSlot, "]}", n); }, true},
-      {"configuration: empty arrays under a key",
-       [](std::size_t n) { return filled(R"({"x":[)", "[],", "]}", n); }, true},
-      {"configuration: empty objects under a key",
-       [](std::size_t n) { return filled(R"({"x":[)", "{},", "]}", n); }, true},
-      {"configuration: empty sizes objects",
-       [](std::size_t n) {
-         return filled(kRootHead + R"({"adUnitPath":{"path":"","adUnit":{"position":""}},"sdk":{},"sizes":[)",
-                       "{},", "]}]}", n);
-       }, true},
-      {"configuration: one long string",
-       [](std::size_t n) { return filled(R"({"x":")", "a", "\"}", n); }, true},
-      {"configuration: many short keys",
-       [](std::size_t n) { return filled(R"({)", R"("k":0,)", "}", n); }, true},
-      {"configuration: nested to the limit, repeated",
-       [](std::size_t n) {
-         const std::string deep = std::string(200, '[') + std::string(200, ']') + ",";
-         return filled(R"({"x":[)", deep, "]}", n);
-       }, true},
-      {"auction answer: empty arrays",
-       [](std::size_t n) { return filled(R"({"seatbid":[)", "[],", "]}", n); }, false},
-      {"auction answer: empty bids",
-       [](std::size_t n) { return filled(R"({"seatbid":[{"bid":[)", "{},", "]}]}", n); }, false},
-      {"auction answer: targeting keys",
-       [](std::size_t n) {
-         return filled(R"({"seatbid":[{"bid":[{"ext":{"prebid":{"targeting":{)", R"("k":"v",)",
-                       "}}}}]}]}", n);
-       }, false},
-  };
+  const std::vector<BodyCase> cases = hostileBodies();
   std::printf("peak resident size while reading, above the peak before it (getrusage)\n");
   for (const auto& c : cases) {
     const std::size_t limit = c.configuration ? config : kMaxAuctionAnswerBytes;

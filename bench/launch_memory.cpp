@@ -20,12 +20,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
 
 #include "bench/LaunchSupport.h"
+#include "bench/MemorySupport.h"
 #include "platform/store/InMemoryKeyValueStore.h"
 #include "platform/store/SqliteKeyValueStore.h"
 #include "tests/support/TemporaryFolder.h"
@@ -64,21 +64,8 @@ void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
 
 namespace {
 
-// A field of /proc/self/status in KiB ("VmRSS", "VmHWM"); -1 when it cannot be read.
-long statusKiB(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field + ":", 0) == 0) return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-  return -1;
-}
-
-bool resetHighWaterMark() {
-  std::ofstream clear("/proc/self/clear_refs");
-  clear << "5";
-  clear.flush();
-  return static_cast<bool>(clear);
-}
+using bench::resetHighWaterMark;
+using bench::statusKiB;
 
 int measure(const std::string& storePath, long documentBytes) {
   {

@@ -23,8 +23,8 @@ struct AuctionOutcome {
 // answer ("ext" above all, whose value types differ between servers) is ignored.
 // A refusal ("Invalid request: ...") is read by what it names; another non-2xx answer is
 // a server error; a 2xx body that is not a JSON object is an invalid response.
-// A 2xx body above kMaxAuctionAnswerBytes is an invalid response, not read: room for
-// bids whose markup runs to megabytes, not for a body that floods memory.
+// A 2xx body above kMaxAuctionAnswerBytes is an invalid response, neither read nor copied:
+// room for bids whose markup runs to megabytes, not for a body that floods memory.
 inline constexpr std::size_t kMaxAuctionAnswerBytes = std::size_t{8} << 20;
 
 AuctionOutcome readAuctionAnswer(long statusCode, std::string_view body);

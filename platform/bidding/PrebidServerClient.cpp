@@ -150,7 +150,8 @@ AuctionOutcome outcomeOf(const HttpResult& result, DeadlineTimer::Clock::time_po
     return {BidResultCode::networkError, std::nullopt};
   }
   if (!result.response) return {BidResultCode::networkError, std::nullopt};
-  return readAuctionAnswer(result.response->statusCode, result.body.value_or(std::string()));
+  // Read where it lies: the body may be megabytes, and its size is judged before anything else.
+  return readAuctionAnswer(result.response->statusCode, result.body ? std::string_view(*result.body) : std::string_view());
 }
 
 // One status check: the first of its answer and its guard reports.

@@ -1,12 +1,17 @@
 #include "platform/net/CurlHttpClient.h"
 
 #include <curl/curl.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/json/Json.h"
 #include "platform/net/Url.h"
 #include "platform/runtime/BackgroundPool.h"
 
@@ -102,6 +107,110 @@ Error unusableUrlError(const std::string& url, const UrlRefusal& refusal) {
   return makeError(refusal.unsupportedScheme ? kUnsupportedUrl : kBadUrl, url, refusal.reason);
 }
 
+// A response body held once. A std::string that grows copies what it holds into a buffer
+// twice as large, so a body near the cap briefly costs twice the cap. Past a small size
+// the bytes go to pages mapped for this body, which grow by adding mappings, never by
+// copying; handing them on copies them step by step into one string, giving each step's
+// pages back once copied. A body of N bytes so costs N and one step, and the mappings
+// never add up to much more than the cap. A small body stays in a string, as most do.
+class BodyBuffer {
+ public:
+  BodyBuffer() = default;
+  BodyBuffer(const BodyBuffer&) = delete;
+  BodyBuffer& operator=(const BodyBuffer&) = delete;
+  ~BodyBuffer() { unmap(); }
+
+  void setLimit(std::size_t bytes) { limit_ = bytes; }
+  bool fits(std::size_t more) const { return more <= limit_ - size_; }
+
+  // Room ahead for a declared length; none for a length past the limit.
+  void reserve(std::size_t bytes) {
+    if (size_ > 0 || bytes > limit_) return;
+    if (bytes <= kSmallBody) {
+      small_.reserve(bytes + json::kReadingSpareBytes);
+    } else {
+      map(bytes);
+    }
+  }
+
+  // False when the bytes would pass the limit or memory for them cannot be had.
+  bool append(const char* data, std::size_t n) {
+    if (!fits(n)) return false;
+    if (mappings_.empty() && size_ + n <= kSmallBody) {
+      small_.append(data, n);
+      size_ += n;
+      return true;
+    }
+    if (mappings_.empty() && !small_.empty()) {
+      // Outgrown: what the string holds moves to the first mapping.
+      if (!map(std::min(std::max(size_ + n, 2 * kSmallBody), limit_))) return false;
+      std::memcpy(mappings_.back().data, small_.data(), small_.size());
+      mappings_.back().used = small_.size();
+      small_ = std::string();
+    }
+    while (n > 0) {
+      if (mappings_.empty() || mappings_.back().used == mappings_.back().length) {
+        // At least what has come so far: as few mappings as doubling makes, none past the limit.
+        if (!map(std::min(std::max(n, size_), limit_ - size_))) return false;
+      }
+      Mapping& last = mappings_.back();
+      const std::size_t k = std::min(n, last.length - last.used);
+      std::memcpy(last.data + last.used, data, k);
+      last.used += k;
+      size_ += k;
+      data += k;
+      n -= k;
+    }
+    return true;
+  }
+
+  // The body as one string, with room to spare so that a JSON reader reads it where it
+  // lies; the buffer is empty afterwards.
+  std::string take() {
+    std::string out = std::move(small_);
+    out.reserve(size_ + json::kReadingSpareBytes);  // pages the copy has not reached cost nothing
+    for (const Mapping& m : mappings_) {
+      for (std::size_t offset = 0; offset < m.used; offset += kStep) {
+        const std::size_t k = std::min(kStep, m.used - offset);
+        out.append(m.data + offset, k);
+        madvise(m.data + offset, k, MADV_DONTNEED);
+      }
+    }
+    unmap();
+    small_ = std::string();
+    size_ = 0;
+    return out;
+  }
+
+ private:
+  struct Mapping {
+    char* data;
+    std::size_t length;
+    std::size_t used;
+  };
+  static constexpr std::size_t kSmallBody = 64 * 1024;
+  static constexpr std::size_t kStep = 1024 * 1024;  // a multiple of any page size
+
+  bool map(std::size_t bytes) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t length = (bytes + page - 1) / page * page;
+    void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) return false;
+    mappings_.push_back({static_cast<char*>(data), length, 0});
+    return true;
+  }
+
+  void unmap() {
+    for (const Mapping& m : mappings_) munmap(m.data, m.length);
+    mappings_.clear();
+  }
+
+  std::size_t limit_ = 0;
+  std::size_t size_ = 0;
+  std::string small_;
+  std::vector<Mapping> mappings_;
+};
+
 // Easy handles kept between requests: making one costs allocations of several buffers and
 // a fresh set of options; a reset handle also keeps curl's DNS and TLS session caches.
 class EasyHandles {
@@ -154,8 +263,8 @@ struct CurlHttpClient::Transfer {
   curl_slist* requestHeaders = nullptr;
   std::string url;
   std::string requestBody;
-  std::string body;
-  std::size_t maxBodyBytes = 0;
+  BodyBuffer body;  // its limit, the client's cap, set in start()
+  bool bodySized = false;
   bool bodyTooLarge = false;
   bool isPost = false;
   bool completesOnWorker = false;
@@ -184,12 +293,19 @@ struct CurlHttpClient::Transfer {
   static size_t write(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<Transfer*>(self);
     size_t n = size * count;
-    if (t->body.size() + n > t->maxBodyBytes) {
+    if (!t->body.fits(n)) {
       t->bodyTooLarge = true;
       return 0;  // curl ends the transfer with CURLE_WRITE_ERROR
     }
-    t->body.append(data, n);
-    return n;
+    if (!t->bodySized) {
+      // The length the answer declares, when it has one: the body then needs one mapping.
+      // Only bodies of the final answer come here, never those of redirects.
+      t->bodySized = true;
+      curl_off_t declared = -1;
+      if (curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK && declared > 0)
+        t->body.reserve(static_cast<std::size_t>(declared));
+    }
+    return t->body.append(data, n) ? n : 0;
   }
 
   HttpResult result(CURLcode code) {
@@ -206,7 +322,7 @@ struct CurlHttpClient::Transfer {
       for (curl_header* h = nullptr; (h = curl_easy_nextheader(easy, CURLH_HEADER, -1, h)) != nullptr;)
         response.headers.emplace_back(h->name, h->value);
       result.response = std::move(response);
-      result.body = std::move(body);
+      result.body = body.take();
     }
     if (code != CURLE_OK) {
       ErrorKind kind = bodyTooLarge ? kTooLarge : kindOf(code);
@@ -366,7 +482,7 @@ void CurlHttpClient::postFromTransferThread(const std::string& url, HttpHeaders 
 void CurlHttpClient::start(const std::string& url, std::unique_ptr<Transfer> transfer,
                            std::optional<std::chrono::milliseconds> totalTimeout) {
   transfer->url = url;
-  transfer->maxBodyBytes = options_.maxBodyBytes;
+  transfer->body.setLimit(options_.maxBodyBytes);
   auto refuse = [&](Error error) {
     state_->deliver(std::move(transfer->completion), HttpResult{std::nullopt, std::nullopt, std::move(error)});
   };

@@ -32,7 +32,8 @@ class CurlHttpClient : public HttpClient {
   struct Options {
     std::chrono::seconds idleTimeout{60};
     long maxRedirects = 16;
-    // A body larger than this fails with -1103 instead of filling memory.
+    // A body larger than this fails with -1103 instead of filling memory. A body is held
+    // once: it costs its own size, and about 1 MiB more while it is handed on.
     std::size_t maxBodyBytes = std::size_t{64} << 20;
     // A PEM file of certificate authorities to trust instead of the system's; empty for
     // the system's.

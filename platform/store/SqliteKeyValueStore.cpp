@@ -341,9 +341,10 @@ std::optional<std::string> SqliteKeyValueStore::readLocked(std::string_view key,
 bool SqliteKeyValueStore::writeLocked(std::string_view key, Kind kind, std::string_view value) {
   if (!openLocked()) return false;
   int rc = SQLITE_MISUSE;
+  // Bound where it lies, not copied: the bindings are cleared below, before `value` can go.
   if (bindKey(upsert_, key) &&
       sqlite3_bind_int(upsert_, 2, static_cast<int>(kind)) == SQLITE_OK &&
-      sqlite3_bind_blob64(upsert_, 3, nonNull(value), value.size(), SQLITE_TRANSIENT) == SQLITE_OK)
+      sqlite3_bind_blob64(upsert_, 3, nonNull(value), value.size(), SQLITE_STATIC) == SQLITE_OK)
     rc = sqlite3_step(upsert_);  // a failed write is dropped; the transaction leaves the file whole
   sqlite3_reset(upsert_);
   sqlite3_clear_bindings(upsert_);

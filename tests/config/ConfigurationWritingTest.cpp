@@ -51,6 +51,12 @@ TEST(ConfigurationWriting, WritesMembersInOrderAndLeavesAbsentOnesOut) {
        VorlaneConfiguration(false, {makeSlot("", "", {}, std::nullopt)},
                             VorlaneSdksConfig(std::nullopt, std::nullopt, std::nullopt)),
        R"({"enabled":false,"slots":[{"adUnitPath":{"path":"","adUnit":{"position":""}},"sizes":[],"sdk":{}}],"sdks":{}})"},
+      {"two slots",
+       VorlaneConfiguration(true, {makeSlot("/a", "top", {}, std::nullopt), makeSlot("/b", "", {}, "imp-b")},
+                            VorlaneSdksConfig(std::nullopt, std::nullopt, std::nullopt)),
+       R"({"enabled":true,"slots":[{"adUnitPath":{"path":"/a","adUnit":{"position":"top"}},"sizes":[],"sdk":{}},)"
+       R"({"adUnitPath":{"path":"/b","adUnit":{"position":""}},"sizes":[],"sdk":{"prebid":{"storedImpressionPath":"imp-b"}}}],)"
+       R"("sdks":{}})"},
       {"only a disabled Meta section",
        VorlaneConfiguration(true, {}, VorlaneSdksConfig(std::nullopt, VorlaneMetaSdkConfig(false), std::nullopt)),
        R"({"enabled":true,"slots":[],"sdks":{"meta":{"enabled":false}}})"},
@@ -98,16 +104,29 @@ TEST(ConfigurationWriting, TheSampleDocumentReadsAndWritesBack) {
   EXPECT_EQ(encoded(again.value()), written);
 }
 
-TEST(ConfigurationWriting, FailsOnATextThatIsNotUtf8) {
-  const VorlaneConfiguration configuration(
-      true, {makeSlot("/1/ios/app/banner", "top", {}, std::nullopt), makeSlot("/1/ios/\xff", "top", {}, std::nullopt)},
-      VorlaneSdksConfig(std::nullopt, std::nullopt, std::nullopt));
-  const auto bytes = configuration.encode();
-  ASSERT_FALSE(bytes.ok());
-  EXPECT_EQ(bytes.error().domain, platform::json::kJsonErrorDomain);
-  EXPECT_EQ(bytes.error().code, static_cast<long>(platform::json::ErrorCode::dataCorrupted));
-  EXPECT_EQ(bytes.error().userInfo,
-            (std::vector<std::pair<std::string, std::string>>{{"codingPath", "slots[1].adUnitPath.path"}}));
+TEST(ConfigurationWriting, FailsOnATextThatIsNotUtf8WithItsPathInTheDocument) {
+  const auto slot = makeSlot("/1/ios/app/banner", "top", {}, std::nullopt);
+  const VorlaneSdksConfig noSdks(std::nullopt, std::nullopt, std::nullopt);
+  struct Case {
+    VorlaneConfiguration configuration;
+    std::string path;
+  };
+  const Case cases[] = {
+      {VorlaneConfiguration(true, {slot, makeSlot("/1/ios/\xff", "top", {}, std::nullopt)}, noSdks),
+       "slots[1].adUnitPath.path"},
+      {VorlaneConfiguration(true, {slot},
+                            VorlaneSdksConfig(VorlanePrebidSdkConfig(true, "acc\xc3", "https://pbs"), std::nullopt,
+                                              std::nullopt)),
+       "sdks.prebid.accountId"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto bytes = c.configuration.encode();
+    ASSERT_FALSE(bytes.ok());
+    EXPECT_EQ(bytes.error().domain, platform::json::kJsonErrorDomain);
+    EXPECT_EQ(bytes.error().code, static_cast<long>(platform::json::ErrorCode::dataCorrupted));
+    EXPECT_EQ(bytes.error().userInfo, (std::vector<std::pair<std::string, std::string>>{{"codingPath", c.path}}));
+  }
 }
 
 TEST(ConfigurationWriting, CopiesShareTheirSizesWithTheOriginal) {

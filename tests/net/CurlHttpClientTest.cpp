@@ -211,6 +211,70 @@ TEST_F(CurlHttpClientTest, EachKindOfAnswerEndsAsItShould) {
   }
 }
 
+// Bytes that differ from place to place, so that a piece lost, doubled or out of order shows.
+std::string patterned(std::size_t size) {
+  std::string text(size, ' ');
+  for (std::size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+  return text;
+}
+
+TEST(CurlHttpClientBodies, ComeWholeHoweverTheyArriveUpToTheCapAndNoFurther) {
+  // Past the first few steps of the body's growth and the 1 MiB steps of its hand-over.
+  const std::string body = patterned((std::size_t{5} << 19) + 3);
+  LoopbackHttpServer server;
+  auto& r = server.routes();
+  r.Get("/declared", [&](const httplib::Request&, httplib::Response& res) {
+    // Of known length through a provider: sent as it is, with its Content-Length.
+    res.set_content_provider(body.size(), "text/plain", [&](size_t offset, size_t length, httplib::DataSink& sink) {
+      sink.write(body.data() + offset, std::min(length, body.size() - offset));
+      return true;
+    });
+  });
+  r.Get("/chunked", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/plain", [&](size_t offset, httplib::DataSink& sink) {
+      if (offset >= body.size()) {
+        sink.done();
+      } else {
+        sink.write(body.data() + offset, std::min<std::size_t>(100'003, body.size() - offset));
+      }
+      return true;
+    });
+  });
+  // Compressed where httplib can: the declared length is then far below the body's.
+  r.Get("/compressed", [&](const httplib::Request&, httplib::Response& res) { res.set_content(body, "text/plain"); });
+  server.start();
+
+  struct Case {
+    const char* path;
+    std::size_t cap;
+    long errorCode;
+  };
+  const Case cases[] = {
+      {"/declared", body.size(), 0},      {"/chunked", body.size(), 0},      {"/compressed", body.size(), 0},
+      {"/declared", body.size() - 1, -1103}, {"/chunked", body.size() - 1, -1103}, {"/compressed", body.size() - 1, -1103},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + " with a cap of " + std::to_string(c.cap));
+    CompletionLog<HttpResult> log;
+    {
+      CurlHttpClient::Options options;
+      options.maxBodyBytes = c.cap;
+      CurlHttpClient client(options);
+      client.get(server.url(c.path), log.recorder());
+      ASSERT_TRUE(log.waitFor(1));
+    }
+    const auto calls = log.calls();
+    const HttpResult& result = calls.at(0).value;
+    EXPECT_EQ(result.error ? result.error->code : 0, c.errorCode) << (result.error ? result.error->description() : "");
+    ASSERT_TRUE(result.body);
+    if (c.errorCode == 0) {
+      EXPECT_TRUE(*result.body == body) << "a body of " << result.body->size() << " bytes";
+    } else {
+      EXPECT_LE(result.body->size(), c.cap);
+    }
+  }
+}
+
 TEST_F(CurlHttpClientTest, AnUnusableUrlIsAnsweredOnceThroughTheCallbackQueue) {
   struct Case {
     std::string url;

@@ -54,6 +54,11 @@ class ConfigFetcher {
   // no HTTP client: it is that transport error at once, on the calling thread, with the
   // error the default client gives it (platform::unusableUrlError).
   // The completion runs exactly once; a success never carries null.
+  //
+  // Memory, resident, for a document of 1 to 16 MiB: a first launch peaks under 8 times
+  // the document until it is saved (under 5 times from 8 MiB up), and under 10 times when
+  // the saved copy is then read back while the configuration is held. A body that never
+  // ends stops at the HTTP client's cap, at about 1.1 times the cap (bench/download_memory).
   virtual void fetchConfig(const std::string& bundleName, const std::string& url, bool forceRefresh,
                            Completion completion);
   // The same without forcing a refresh.

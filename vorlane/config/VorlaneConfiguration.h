@@ -30,7 +30,8 @@ class VorlaneConfiguration {
   static platform::Result<VorlaneConfiguration> fromJson(std::string_view text);
 
   // The largest text decode() and each record's fromJson() read: over three times a
-  // 20,000-slot document.
+  // 20,000-slot document. Reading any text up to it, configuration or not, costs under
+  // 6 times its size beside the text (bench/decode_memory).
   static constexpr std::size_t kMaxDocumentBytes = std::size_t{16} << 20;
 
   // The document's bytes to a configuration: JSON reading, then the coding rule. The
