@@ -9,7 +9,7 @@
 #include "platform/runtime/FanIn.h"
 #include "vorlane/config/ConfigFetcher.h"
 #include "vorlane/sdk/prebid/PrebidSdk.h"
-#include "vorlane/util/QuotedText.h"
+#include "platform/text/QuotedText.h"
 #include "vorlane/util/TypeName.h"
 #include "vorlane/util/VorlaneLog.h"
 
@@ -119,8 +119,8 @@ std::string VorlaneAdvertisingSdk::configurationUrl(const std::string& publisher
 
 void VorlaneAdvertisingSdk::initialize(const std::string& bundleName,
                                        const std::string& publisherCode) {
-  VorlaneLog::i("Initializing Vorlane advertising SDK with publisherCode: " + escapedControls(publisherCode) +
-                " and bundleName: " + escapedControls(bundleName));
+  VorlaneLog::i("Initializing Vorlane advertising SDK with publisherCode: " + platform::escapedControls(publisherCode) +
+                " and bundleName: " + platform::escapedControls(bundleName));
   // Auctions name the app the host started, not the process that runs it.
   platform::Services::biddingClient()->setAppBundle(bundleName);
   ConfigFetcher::shared().fetchConfig(
@@ -128,7 +128,7 @@ void VorlaneAdvertisingSdk::initialize(const std::string& bundleName,
       [this](platform::Result<std::shared_ptr<const VorlaneConfiguration>> result) {
         if (!result.ok()) {
           // The description may quote the document or the server.
-          VorlaneLog::e("Failed to fetch config: " + escapedControls(result.error().description()));
+          VorlaneLog::e("Failed to fetch config: " + platform::escapedControls(result.error().description()));
           return;
         }
         initializeSdk(std::move(result).value());

@@ -165,13 +165,18 @@ AuctionOutcome outcomeOf(const std::vector<TargetingMembers>& bids) {
 
 }  // namespace
 
-AuctionOutcome readAuctionAnswer(long statusCode, std::string_view body) {
+namespace {
+
+// `body` is a view or a string to be read where it lies.
+template <class Body>
+AuctionOutcome readAnswer(long statusCode, Body&& body) {
+  const std::string_view text(body);
   if (statusCode == 204) return {BidResultCode::noBids, std::nullopt};
   const bool accepted = statusCode >= 200 && statusCode < 300;
-  if (!accepted) return {readRefusal(body).value_or(BidResultCode::serverError), std::nullopt};
+  if (!accepted) return {readRefusal(text).value_or(BidResultCode::serverError), std::nullopt};
 
-  if (body.size() > kMaxAuctionAnswerBytes) return {BidResultCode::invalidResponse, std::nullopt};
-  Reading reading(body);
+  if (text.size() > kMaxAuctionAnswerBytes) return {BidResultCode::invalidResponse, std::nullopt};
+  Reading reading(std::forward<Body>(body));
   bool isObject = false;
   std::vector<TargetingMembers> bids;
   reading.readTop([&](value& answer) {
@@ -179,9 +184,17 @@ AuctionOutcome readAuctionAnswer(long statusCode, std::string_view body) {
     bids = readTargeting(reading, answer);
   });
   // A refusal text stays a refusal whatever the status says.
-  if (reading.broken()) return {readRefusal(body).value_or(BidResultCode::invalidResponse), std::nullopt};
+  if (reading.broken()) return {readRefusal(reading.text()).value_or(BidResultCode::invalidResponse), std::nullopt};
   if (!isObject) return {BidResultCode::invalidResponse, std::nullopt};
   return outcomeOf(bids);
+}
+
+}  // namespace
+
+AuctionOutcome readAuctionAnswer(long statusCode, std::string_view body) { return readAnswer(statusCode, body); }
+
+AuctionOutcome readAuctionAnswer(long statusCode, std::string&& body) {
+  return readAnswer(statusCode, std::move(body));
 }
 
 }  // namespace vorlane::platform

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/bidding/BiddingClient.h"
@@ -28,5 +29,7 @@ struct AuctionOutcome {
 inline constexpr std::size_t kMaxAuctionAnswerBytes = std::size_t{8} << 20;
 
 AuctionOutcome readAuctionAnswer(long statusCode, std::string_view body);
+// The same, reading a body that may be megabytes where it lies rather than a copy of it.
+AuctionOutcome readAuctionAnswer(long statusCode, std::string&& body);
 
 }  // namespace vorlane::platform

@@ -142,7 +142,7 @@ struct PendingFetch {
   DeadlineTimer::Id guard = 0;
 };
 
-AuctionOutcome outcomeOf(const HttpResult& result, DeadlineTimer::Clock::time_point deadline) {
+AuctionOutcome outcomeOf(HttpResult result, DeadlineTimer::Clock::time_point deadline) {
   if (result.error) {
     const bool late = DeadlineTimer::Clock::now() >= deadline;
     if (late || (result.error->domain == kHttpErrorDomain && result.error->code == kHttpTimedOutCode))
@@ -151,7 +151,7 @@ AuctionOutcome outcomeOf(const HttpResult& result, DeadlineTimer::Clock::time_po
   }
   if (!result.response) return {BidResultCode::networkError, std::nullopt};
   // Read where it lies: the body may be megabytes, and its size is judged before anything else.
-  return readAuctionAnswer(result.response->statusCode, result.body ? std::string_view(*result.body) : std::string_view());
+  return readAuctionAnswer(result.response->statusCode, result.body ? std::move(*result.body) : std::string());
 }
 
 // One status check: the first of its answer and its guard reports.
@@ -321,7 +321,7 @@ void PrebidServerClient::fetchDemand(BannerBidUnit unit, BidResultCallback callb
       [fetch, deadline, timer = std::weak_ptr<DeadlineTimer>(timer_)](HttpResult result) {
         if (fetch->isFinished()) return;  // the guard has answered: a late answer is dropped
         if (auto guard = timer.lock()) guard->cancel(fetch->guard);
-        fetch->finish(outcomeOf(result, deadline));
+        fetch->finish(outcomeOf(std::move(result), deadline));
       });
   fetch->arrive();
 }

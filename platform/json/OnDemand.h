@@ -59,6 +59,8 @@ class Reading {
   }
 
   bool broken() const { return broken_.has_value(); }
+  // The text as given, less its byte order mark.
+  std::string_view text() const { return std::string_view(text_).substr(1, length_ - 2); }
   // The fault that ended the reading, as a dataCorrupted error that names it and says
   // where it is (TextFault.h).
   Error error() const;

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Services.h"
+#include "platform/net/Url.h"
+
 namespace vorlane::platform {
 
 namespace {
@@ -61,6 +64,10 @@ StderrMirrorLog::StderrMirrorLog(std::shared_ptr<SystemLog> next) : next_(std::m
 void StderrMirrorLog::write(LogLevel level, std::string_view line) {
   if (next_) next_->write(level, line);
   mirror_.write(level, line);
+}
+
+void writeLogLine(LogLevel level, std::string_view line) {
+  Services::systemLog()->write(level, redactUserInfo(line));
 }
 
 }  // namespace vorlane::platform

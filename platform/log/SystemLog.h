@@ -54,4 +54,9 @@ class StderrMirrorLog : public SystemLog {
   StandardErrorLog mirror_;
 };
 
+// Writes `line` to the installed system log with the user information of every URL in it
+// hidden (redactUserInfo): the one way the library and its platform write a line, so a
+// password reaches no log from whatever text brought it in.
+void writeLogLine(LogLevel level, std::string_view line);
+
 }  // namespace vorlane::platform

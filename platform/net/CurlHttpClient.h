@@ -42,7 +42,8 @@ class CurlHttpClient : public HttpClient {
 
   CurlHttpClient();
   explicit CurlHttpClient(Options options);
-  // Ends the transfers under way: each completion still runs once, with -999 cancelled.
+  // Ends the transfers under way: each completion still runs once, with -999 cancelled
+  // (or with its answer, where that had already come).
   // Safe to run inside any completion of this client, on either of its threads: that
   // thread then finishes the rest on its own and ends.
   ~CurlHttpClient() override;

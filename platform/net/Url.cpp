@@ -119,26 +119,12 @@ std::size_t userInfoStart(std::string_view text, std::size_t colon) {
   return start;
 }
 
-// Whether `name` reads as a user name to every parser: only what user information may hold
-// unencoded. "to/ken" would be read as a host and a path instead.
-bool readsAsUserName(std::string_view name) {
-  for (char c : name) {
-    const bool allowed = std::isalnum(static_cast<unsigned char>(c)) != 0 ||
-                         std::string_view("-._~%!$&'()*+,;=").find(c) != std::string_view::npos;
-    if (!allowed) return false;
-  }
-  return true;
-}
-
-// `text` with [start, at) replaced, keeping a name before the first ':' as a URL shows it.
+// `text` with [start, at) replaced, the name too: it may be a token, and what a parser
+// takes for the name differs from one to the next.
 std::string hideUserInfo(std::string_view text, std::size_t start, std::size_t at) {
-  const std::string_view userInfo = text.substr(start, at - start);
-  const std::size_t colon = userInfo.find(':');
   std::string out;
   out.reserve(text.size());
   out.append(text.substr(0, start));
-  if (colon != std::string_view::npos && readsAsUserName(userInfo.substr(0, colon)))
-    out.append(userInfo.substr(0, colon)).append(":");
   out.append("***");
   out.append(text.substr(at));
   return out;
@@ -164,8 +150,11 @@ std::string redactedUrl(std::string_view url) {
   std::size_t start = 0;
   std::size_t schemeEnd = 0;
   while (schemeEnd < url.size() && isSchemeChar(url[schemeEnd])) ++schemeEnd;
+  // A scheme as redactUserInfo() knows one; "name:password@" without "//" is all hidden.
+  const bool httpScheme = equalsIgnoringCase(url.substr(0, schemeEnd), "http") ||
+                          equalsIgnoringCase(url.substr(0, schemeEnd), "https");
   if (schemeEnd > 0 && schemeEnd < at && url[schemeEnd] == ':' &&
-      std::isalpha(static_cast<unsigned char>(url[0])) != 0)
+      std::isalpha(static_cast<unsigned char>(url[0])) != 0 && (httpScheme || url.substr(schemeEnd + 1, 2) == "//"))
     start = userInfoStart(url, schemeEnd);
   return hideUserInfo(url, std::min(start, at), at);
 }

@@ -52,8 +52,8 @@ class HttpUrl {
   std::string path_;
 };
 
-// `text` with the user information of the URLs in it hidden: "user:***@" where a
-// password is given and the name reads as one, "***@" otherwise (it may be a token). For
+// `text` with the user information of the URLs in it hidden, name and password alike, as
+// "***@" (a name may be a token). For
 // log lines; works on any text, URLs that do not parse included. A URL starts after
 // "http:", "https:" or any "scheme://", with or without slashes; what is hidden runs from
 // the first such start to the last '@' of the whole text, since a password may hold any

@@ -22,6 +22,7 @@
 #include "platform/Services.h"
 #include "platform/json/Json.h"
 #include "platform/log/SystemLog.h"
+#include "platform/text/QuotedText.h"
 
 namespace vorlane::platform {
 
@@ -203,7 +204,7 @@ bool SqliteKeyValueStore::openLocked(bool damagedFile) {
   }
   closeLocked();
   if (failure.empty() && opening == Opening::notAStore) failure = "it is still not a store after moving it aside";
-  if (!failure.empty()) reportLocked("Key-value store " + path_ + " cannot be opened: " + failure);
+  if (!failure.empty()) reportLocked("Key-value store " + escapedControls(path_) + " cannot be opened: " + failure);
   return false;
 }
 
@@ -303,20 +304,21 @@ bool SqliteKeyValueStore::moveAsideLocked() {
     if (!taken && (error = renameWithoutReplacing(path_, target)) != EEXIST) break;
   }
   if (error != 0) {
-    reportLocked("Key-value store " + path_ + " cannot be read and cannot be moved aside: " + std::strerror(error));
+    reportLocked("Key-value store " + escapedControls(path_) +
+                 " cannot be read and cannot be moved aside: " + std::strerror(error));
     return false;
   }
   // Left beside a fresh store, an old journal would be played into it.
   for (const char* companion : kCompanions)
     if (exists(path_ + companion)) renameWithoutReplacing(path_ + companion, target + companion);
-  Services::systemLog()->write(LogLevel::Warning, "Key-value store " + path_ + " could not be read; moved it to " +
-                                                      target + " and started a fresh one");
+  writeLogLine(LogLevel::Warning, "Key-value store " + escapedControls(path_) + " could not be read; moved it to " +
+                                      escapedControls(target) + " and started a fresh one");
   return true;
 }
 
 void SqliteKeyValueStore::reportLocked(const std::string& line) {
   if (std::exchange(reported_, true)) return;
-  Services::systemLog()->write(LogLevel::Error, line);
+  writeLogLine(LogLevel::Error, line);
 }
 
 std::optional<std::string> SqliteKeyValueStore::readLocked(std::string_view key, Kind kind) {

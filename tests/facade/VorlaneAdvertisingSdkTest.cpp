@@ -620,7 +620,7 @@ TEST_F(StartUpOverRealHttp, TheFailureLineHidesThePasswordOfTheConfigurationOrig
   const auto lines = services.log->lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[1].rfind(error("Failed to fetch config: Error Domain=NSURLErrorDomain Code=-1004 "), 0), 0u);
-  EXPECT_NE(lines[1].find("NSErrorFailingURLStringKey=http://vorlane:***@127.0.0.1:"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find("NSErrorFailingURLStringKey=http://***@127.0.0.1:"), std::string::npos) << lines[1];
   EXPECT_EQ(lines[1].find("s3cret"), std::string::npos) << lines[1];
 }
 

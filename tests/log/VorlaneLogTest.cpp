@@ -13,7 +13,7 @@
 #include "platform/log/SystemLog.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/TestServices.h"
-#include "vorlane/util/QuotedText.h"
+#include "platform/text/QuotedText.h"
 
 namespace vorlane {
 namespace {
@@ -34,7 +34,7 @@ TEST(VorlaneLog, WritesOneVerbatimEntryPerCallWithTheLevelsPrefix) {
       {VorlaneLog::i, "two\nlines", LogLevel::Info, "vorlane [INFO] two\nlines"},
       {VorlaneLog::i, std::string("nul\0inside", 10), LogLevel::Info, std::string("vorlane [INFO] nul\0inside", 25)},
       // Every line, the app's own too, has the user information of its URLs hidden.
-      {VorlaneLog::w, "see https://user:pa ss\n@cdn/x", LogLevel::Warning, "vorlane [WARNING] see https://user:***@cdn/x"},
+      {VorlaneLog::w, "see https://user:pa ss\n@cdn/x", LogLevel::Warning, "vorlane [WARNING] see https://***@cdn/x"},
       {VorlaneLog::i, "mail a@b: https://cdn/x?q=1", LogLevel::Info, "vorlane [INFO] mail a@b: https://cdn/x?q=1"},
   };
   for (const auto& c : cases) {
@@ -56,7 +56,7 @@ TEST(EscapedControls, WritesControlsAsQuotedTextDoesAndLeavesAllElseAsItIs) {
       {"publisher-code 'quoted' \"too\" back\\slash \xc3\xa9", "publisher-code 'quoted' \"too\" back\\slash \xc3\xa9"},
       {"", ""},
   };
-  for (const auto& [text, escaped] : cases) EXPECT_EQ(escapedControls(text), escaped) << text;
+  for (const auto& [text, escaped] : cases) EXPECT_EQ(platform::escapedControls(text), escaped) << text;
 }
 
 TEST(VorlaneLog, ForeignCodeEntryPointsWriteTheSameLines) {

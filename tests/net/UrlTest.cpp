@@ -60,43 +60,46 @@ TEST(HttpUrl, WithPathOnlyKeepsSchemeUserHostAndPortAndDropsQueryAndFragment) {
   EXPECT_EQ(HttpUrl::parse("http://127.0.0.1:/pbs").withPathOnly("/pbs/status"), "http://127.0.0.1/pbs/status");
 }
 
-TEST(RedactUserInfo, HidesPasswordsAndBareNamesWhateverTheyHoldAndLeavesOtherTextAsItIs) {
+TEST(RedactUserInfo, HidesUserInformationWhateverItHoldsAndLeavesOtherTextAsItIs) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"https://user:secret@host/x", "https://user:***@host/x"},
+      {"https://user:secret@host/x", "https://***@host/x"},
       {"https://token@host", "https://***@host"},
-      {"https://:secret@host?q", "https://:***@host?q"},
-      {"http://u:p@ss:w@rd@host:8080/p", "http://u:***@host:8080/p"},  // the last '@' ends it
+      {"https://:secret@host?q", "https://***@host?q"},
+      {"http://u:p@ss:w@rd@host:8080/p", "http://***@host:8080/p"},  // the last '@' ends it
       {"Error Domain=NSURLErrorDomain Code=-1004 \"x\" UserInfo={NSErrorFailingURLStringKey=http://a:b@h/c, "
        "NSDebugDescription=Failed to connect to h port 80}",
-       "Error Domain=NSURLErrorDomain Code=-1004 \"x\" UserInfo={NSErrorFailingURLStringKey=http://a:***@h/c, "
+       "Error Domain=NSURLErrorDomain Code=-1004 \"x\" UserInfo={NSErrorFailingURLStringKey=http://***@h/c, "
        "NSDebugDescription=Failed to connect to h port 80}"},
-      {"Invalid Prebid Server URL: https://u:p@pbs:port/x", "Invalid Prebid Server URL: https://u:***@pbs:port/x"},
+      {"Invalid Prebid Server URL: https://u:p@pbs:port/x", "Invalid Prebid Server URL: https://***@pbs:port/x"},
       // Characters that end an authority or a URL, as a refused URL or a raw text may hold.
-      {"https://user:p#ss@cdn/x", "https://user:***@cdn/x"},
-      {"https://user:pa/ss@cdn/x", "https://user:***@cdn/x"},
-      {"https://user:p?s@cdn/x", "https://user:***@cdn/x"},
-      {"x=https://user:pa'ss@cdn/x}", "x=https://user:***@cdn/x}"},
-      {"x=https://user:pa\"ss@cdn/x}", "x=https://user:***@cdn/x}"},
-      {"<https://user:pa<ss>@cdn/x>", "<https://user:***@cdn/x>"},
-      {"https://user:pa ss@cdn/x", "https://user:***@cdn/x"},
-      {"https://user:pa\tss@cdn/x", "https://user:***@cdn/x"},
-      {"https://user:pa\nss@cdn/x", "https://user:***@cdn/x"},
-      {"https://user:pa\\nss@cdn/x", "https://user:***@cdn/x"},  // as an escaped line holds it
+      {"https://user:p#ss@cdn/x", "https://***@cdn/x"},
+      {"https://user:pa/ss@cdn/x", "https://***@cdn/x"},
+      {"https://user:p?s@cdn/x", "https://***@cdn/x"},
+      {"x=https://user:pa'ss@cdn/x}", "x=https://***@cdn/x}"},
+      {"x=https://user:pa\"ss@cdn/x}", "x=https://***@cdn/x}"},
+      {"<https://user:pa<ss>@cdn/x>", "<https://***@cdn/x>"},
+      {"https://user:pa ss@cdn/x", "https://***@cdn/x"},
+      {"https://user:pa\tss@cdn/x", "https://***@cdn/x"},
+      {"https://user:pa\nss@cdn/x", "https://***@cdn/x"},
+      {"https://user:pa\\nss@cdn/x", "https://***@cdn/x"},  // as an escaped line holds it
       // A password that holds a URL: from the first URL to the last '@', so two URLs in
       // one text share one hidden stretch.
-      {"https://user:pa http://ss@cdn/x", "https://user:***@cdn/x"},
-      {"first http://a:1@h and https://b:2@k\\x", "first http://a:***@k\\x"},
+      {"https://user:pa http://ss@cdn/x", "https://***@cdn/x"},
+      {"first http://a:1@h and https://b:2@k\\x", "first http://***@k\\x"},
       // Without "//", with one, with backslashes, in any letter case.
-      {"https:/user:pass@cdn/x", "https:/user:***@cdn/x"},
-      {"http:user:pass@cdn/x", "http:user:***@cdn/x"},
-      {"http:\\\\user:pass@cdn/x", "http:\\\\user:***@cdn/x"},
-      {"HTTPS://user:pass@cdn/x", "HTTPS://user:***@cdn/x"},
-      {"ftp://user:pass@cdn/x", "ftp://user:***@cdn/x"},
+      {"https:/user:pass@cdn/x", "https:/***@cdn/x"},
+      {"http:user:pass@cdn/x", "http:***@cdn/x"},
+      {"http:\\\\user:pass@cdn/x", "http:\\\\***@cdn/x"},
+      {"HTTPS://user:pass@cdn/x", "HTTPS://***@cdn/x"},
+      {"ftp://user:pass@cdn/x", "ftp://***@cdn/x"},
       // A token a parser reads as a host and a path is hidden all the same.
       {"http://to/ken@cdn/x", "http://***@cdn/x"},
       {"http:to/ken@cdn/x", "http:***@cdn/x"},
       {"http://to/ken:x@cdn/x", "http://***@cdn/x"},
       {"http://host/x and http://u:p@cdn/x", "http://***@cdn/x"},
+      // A token as the name, with an empty password or a fixed one, is hidden as well.
+      {"https://sk_live_123:@api.example/x", "https://***@api.example/x"},
+      {"https://ghp_T0KEN:x-oauth-basic@github.example", "https://***@github.example"},
       // An '@' after the host hides more than needed, never less.
       {"https://host/publishers/a@b/configs", "https://***@b/configs"},
       // No URL before an '@', or no '@' at all: as it is.
@@ -119,10 +122,12 @@ TEST(RedactUserInfo, HidesPasswordsAndBareNamesWhateverTheyHoldAndLeavesOtherTex
 // its scheme, or without one.
 TEST(RedactedUrl, HidesTheUserInformationOfTheWholeTextReadAsOneUrl) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"https://user:pa ss@cdn/x", "https://user:***@cdn/x"},
+      {"https://user:pa ss@cdn/x", "https://***@cdn/x"},
       {"http://to/ken@cdn/x", "http://***@cdn/x"},
-      {"ftp:user:pass@cdn/x", "ftp:user:***@cdn/x"},
-      {"user:pass@cdn/x", "user:***@cdn/x"},
+      {"ftp:user:pass@cdn/x", "***@cdn/x"},
+      {"ftp://user:pass@cdn/x", "ftp://***@cdn/x"},
+      {"http:user:pass@cdn/x", "http:***@cdn/x"},
+      {"user:pass@cdn/x", "***@cdn/x"},
       {"to ken@cdn/x", "***@cdn/x"},
       {"https://cdn/x", "https://cdn/x"},
       {"", ""},

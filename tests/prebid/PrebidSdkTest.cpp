@@ -170,7 +170,7 @@ TEST_F(PrebidSdkTest, ErrorLinesHideThePasswordOfAUrlTheyQuote) {
 
   const auto lines = services.log->lines();
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], line + "Invalid Prebid Server URL: https://u:***@pbs:x/a");
+  EXPECT_EQ(lines[0], line + "Invalid Prebid Server URL: https://***@pbs:x/a");
   EXPECT_EQ(lines[2], line + "Invalid Prebid Server status endpoint: https://***@pbs/status");
 }
 

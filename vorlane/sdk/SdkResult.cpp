@@ -1,6 +1,6 @@
 #include "vorlane/sdk/SdkResult.h"
 
-#include "vorlane/util/QuotedText.h"
+#include "platform/text/QuotedText.h"
 
 namespace vorlane {
 
@@ -11,13 +11,13 @@ std::string describe(const SdkResult::CustomKeyValues& customKeyValues) {
   for (const auto& [key, values] : customKeyValues) {
     if (!firstEntry) out += ", ";
     firstEntry = false;
-    appendQuoted(out, key);
+    platform::appendQuoted(out, key);
     out += ": [";
     bool firstValue = true;
     for (const auto& value : values) {
       if (!firstValue) out += ", ";
       firstValue = false;
-      appendQuoted(out, value);
+      platform::appendQuoted(out, value);
     }
     out += ']';
   }

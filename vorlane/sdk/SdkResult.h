@@ -25,7 +25,7 @@ class SdkResult {
 
 // The map written as Swift prints a dictionary of string lists:
 // ["hb_bidder": ["rubicon"], "hb_pb": ["1.20"]], and "[:]" when empty. Texts are quoted as
-// appendQuoted (vorlane/util/QuotedText.h) quotes them.
+// platform::appendQuoted (platform/text/QuotedText.h) quotes them.
 std::string describe(const SdkResult::CustomKeyValues& customKeyValues);
 
 }  // namespace vorlane

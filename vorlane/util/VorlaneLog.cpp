@@ -2,20 +2,16 @@
 
 #include <string>
 
-#include "platform/Services.h"
 #include "platform/log/SystemLog.h"
-#include "platform/net/Url.h"
 
 namespace vorlane {
 
 namespace {
-// Every line, the app's own included, passes here: a URL's password, from whatever text
-// brought it in, stays out of the log.
 void writeLine(platform::LogLevel level, std::string_view prefix, std::string_view message) {
   std::string line;
   line.reserve(prefix.size() + message.size());
   line.append(prefix).append(message);
-  platform::Services::systemLog()->write(level, platform::redactUserInfo(line));
+  platform::writeLogLine(level, line);
 }
 }  // namespace
 

@@ -12,7 +12,7 @@
 #include "platform/ui/ViewController.h"
 #include "vorlane/config/ConfigFetcher.h"
 #include "vorlane/sdk/prebid/PrebidSdk.h"
-#include "vorlane/util/QuotedText.h"
+#include "platform/text/QuotedText.h"
 #include "vorlane/util/VorlaneLog.h"
 
 namespace vorlane {
@@ -73,13 +73,13 @@ std::shared_ptr<VorlaneBannerAd> VorlaneBannerAd::sharedPlacement() {
 void VorlaneBannerAd::loadAd() { loadAd(nullptr); }
 
 void VorlaneBannerAd::loadAd(AdRequestModifier adRequestModifier) {
-  VorlaneLog::i("Loading ad for " + escapedControls(adUnitPath_.value_or("")));
+  VorlaneLog::i("Loading ad for " + platform::escapedControls(adUnitPath_.value_or("")));
   if (!adUnitPath_) {
     VorlaneLog::w("adUnitPath is missing when trying to load banner ad");
     return;
   }
   const std::string adUnitPath = *adUnitPath_;
-  VorlaneLog::i("Loading ad for " + escapedControls(adUnitPath));
+  VorlaneLog::i("Loading ad for " + platform::escapedControls(adUnitPath));
   isLoading_ = true;
   isLoaded_ = false;
 
@@ -97,7 +97,7 @@ void VorlaneBannerAd::loadAd(AdRequestModifier adRequestModifier) {
     }
   }
   if (!slot) {
-    VorlaneLog::w("No ad slot found for adUnitPath " + escapedControls(adUnitPath));
+    VorlaneLog::w("No ad slot found for adUnitPath " + platform::escapedControls(adUnitPath));
     isLoading_ = false;
     send(VorlaneAdEvent::AD_NOT_FOUND, AdEventData{{"adUnitPath", adUnitPath}});
     return;
@@ -190,7 +190,7 @@ void VorlaneBannerAd::bannerViewDidReceiveAd(platform::BannerView&) {
 void VorlaneBannerAd::bannerViewDidFailToReceiveAdWithError(platform::BannerView&, const platform::Error& error) {
   isLoading_ = false;
   send(VorlaneAdEvent::AD_FAILED_TO_LOAD, AdEventData{{"error", error.localizedDescription}});
-  VorlaneLog::i("VorlaneBannerAd: Ad failed to load with error: " + escapedControls(error.localizedDescription));
+  VorlaneLog::i("VorlaneBannerAd: Ad failed to load with error: " + platform::escapedControls(error.localizedDescription));
 }
 
 void VorlaneBannerAd::bannerViewDidRecordImpression(platform::BannerView&) {

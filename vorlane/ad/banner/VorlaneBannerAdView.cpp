@@ -7,7 +7,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "vorlane/config/ConfigFetcher.h"
-#include "vorlane/util/QuotedText.h"
+#include "platform/text/QuotedText.h"
 #include "vorlane/util/VorlaneLog.h"
 
 namespace vorlane {
@@ -60,12 +60,12 @@ void VorlaneBannerAdView::loadAd() {
   }
   const std::string position = *this->position();
   setIsLoading(true);
-  VorlaneLog::i("Loading ad for position " + escapedControls(position));
+  VorlaneLog::i("Loading ad for position " + platform::escapedControls(position));
 
   const auto slot = findIosSlot(ConfigFetcher::shared().config(), position);
   if (!slot) {
     setIsLoading(false);
-    VorlaneLog::w("No ad slot found for " + escapedControls(position));
+    VorlaneLog::w("No ad slot found for " + platform::escapedControls(position));
     send(VorlaneAdEvent::AD_NOT_FOUND, positionData());
     return;
   }
@@ -86,7 +86,7 @@ void VorlaneBannerAdView::bannerViewDidReceiveAd(platform::BannerView& bannerVie
 
 void VorlaneBannerAdView::bannerViewDidFailToReceiveAdWithError(platform::BannerView&, const platform::Error& error) {
   setIsLoading(false);
-  VorlaneLog::w("Banner failed: " + escapedControls(error.localizedDescription));
+  VorlaneLog::w("Banner failed: " + platform::escapedControls(error.localizedDescription));
   send(VorlaneAdEvent::AD_FAILED_TO_LOAD, AdEventData{{"error", error.localizedDescription}});
 }
 

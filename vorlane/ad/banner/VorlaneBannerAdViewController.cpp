@@ -10,7 +10,7 @@
 #include "platform/ui/LayoutConstraint.h"
 #include "vorlane/config/ConfigFetcher.h"
 #include "vorlane/sdk/prebid/PrebidSdk.h"
-#include "vorlane/util/QuotedText.h"
+#include "platform/text/QuotedText.h"
 #include "vorlane/util/VorlaneLog.h"
 
 namespace vorlane {
@@ -49,13 +49,13 @@ void VorlaneBannerAdViewController::viewDidLoad() {
 void VorlaneBannerAdViewController::loadAd() { loadAd(nullptr); }
 
 void VorlaneBannerAdViewController::loadAd(AdRequestModifier adRequestModifier) {
-  VorlaneLog::i("Loading ad for " + escapedControls(adUnitPath().value_or("")));
+  VorlaneLog::i("Loading ad for " + platform::escapedControls(adUnitPath().value_or("")));
   if (!position()) {
     VorlaneLog::w("position is missing when trying to load banner ad");
     return;
   }
   const std::string position = *this->position();
-  VorlaneLog::i("Loading ad for " + escapedControls(position));
+  VorlaneLog::i("Loading ad for " + platform::escapedControls(position));
   setIsLoading(true);
   setIsLoaded(false);
 
@@ -65,7 +65,7 @@ void VorlaneBannerAdViewController::loadAd(AdRequestModifier adRequestModifier) 
 
   auto slot = findIosSlot(config, position);
   if (!slot) {
-    VorlaneLog::w("No ad slot found for position " + escapedControls(position));
+    VorlaneLog::w("No ad slot found for position " + platform::escapedControls(position));
     setIsLoading(false);
     send(VorlaneAdEvent::AD_NOT_FOUND, positionData());
     return;
@@ -158,7 +158,7 @@ void VorlaneBannerAdViewController::bannerViewDidFailToReceiveAdWithError(platfo
   auto data = positionData();
   data["error"] = error.localizedDescription;
   send(VorlaneAdEvent::AD_FAILED_TO_LOAD, std::move(data));
-  VorlaneLog::i("VorlaneBannerAd: Ad failed to load with error: " + escapedControls(error.localizedDescription));
+  VorlaneLog::i("VorlaneBannerAd: Ad failed to load with error: " + platform::escapedControls(error.localizedDescription));
 }
 
 void VorlaneBannerAdViewController::bannerViewDidRecordImpression(platform::BannerView&) {

@@ -10,7 +10,7 @@
 #include "platform/text/UnicodeText.h"
 #include "vorlane/config/ConfigFetcher.h"
 #include "vorlane/sdk/prebid/PrebidSdk.h"
-#include "vorlane/util/QuotedText.h"
+#include "platform/text/QuotedText.h"
 #include "vorlane/util/VorlaneLog.h"
 
 namespace vorlane {
@@ -96,7 +96,7 @@ void VorlaneInterstitialAd::setInterstitialAd(std::shared_ptr<platform::AdManage
 void VorlaneInterstitialAd::loadAd() { loadAd(nullptr); }
 
 void VorlaneInterstitialAd::loadAd(AdManagerRequestModifier adRequestModifier) {
-  VorlaneLog::i("Loading interstitial ad for " + escapedControls(adUnitPath().value_or("")));
+  VorlaneLog::i("Loading interstitial ad for " + platform::escapedControls(adUnitPath().value_or("")));
   isLoading_.store(true);
   isLoaded_.store(false);
 
@@ -111,7 +111,7 @@ void VorlaneInterstitialAd::loadAd(AdManagerRequestModifier adRequestModifier) {
   }
 
   isLoading_.store(false);
-  VorlaneLog::w("No ad slot found for adUnit position " + escapedControls(position));
+  VorlaneLog::w("No ad slot found for adUnit position " + platform::escapedControls(position));
   send(VorlaneAdEvent::AD_NOT_FOUND);
 }
 
@@ -137,7 +137,7 @@ void VorlaneInterstitialAd::enrichAdRequest(VorlaneAdSlot adSlot, AdManagerReque
 void VorlaneInterstitialAd::loadCompleted(std::shared_ptr<platform::AdManagerInterstitialAd> ad,
                                           std::optional<platform::Error> error) {
   if (error) {
-    VorlaneLog::e("Failed to load interstitial ad with error: " + escapedControls(error->localizedDescription));
+    VorlaneLog::e("Failed to load interstitial ad with error: " + platform::escapedControls(error->localizedDescription));
     isLoading_.store(false);
     return;
   }
@@ -165,7 +165,7 @@ void VorlaneInterstitialAd::adWillPresentFullScreenContent(platform::AdManagerIn
 
 void VorlaneInterstitialAd::adDidFailToPresentFullScreenContentWithError(platform::AdManagerInterstitialAd&,
                                                                          const platform::Error& error) {
-  VorlaneLog::e("Interstitial ad failed to present with error: " + escapedControls(error.localizedDescription));
+  VorlaneLog::e("Interstitial ad failed to present with error: " + platform::escapedControls(error.localizedDescription));
   send(VorlaneAdEvent::AD_FAILED_TO_LOAD, error.localizedDescription);
   isLoaded_.store(false);
   setInterstitialAd(nullptr);

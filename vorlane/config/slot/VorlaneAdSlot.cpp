@@ -3,7 +3,7 @@
 #include <typeinfo>
 
 #include "vorlane/config/CodingRule.h"
-#include "vorlane/util/QuotedText.h"
+#include "platform/text/QuotedText.h"
 #include "vorlane/util/TypeName.h"
 
 namespace vorlane {
@@ -27,8 +27,8 @@ platform::json::Value VorlaneAdSlot::toJson() const {
 
 std::string describe(const VorlaneAdSlot& slot) {
   const auto& path = slot.adUnitPath();
-  std::string out = "VorlaneAdSlot(adUnitPath: VorlaneAdUnitPath(path: " + quotedText(path.path()) +
-                    ", adUnit: VorlaneAdUnit(position: " + quotedText(path.adUnit().position()) +
+  std::string out = "VorlaneAdSlot(adUnitPath: VorlaneAdUnitPath(path: " + platform::quotedText(path.path()) +
+                    ", adUnit: VorlaneAdUnit(position: " + platform::quotedText(path.adUnit().position()) +
                     ")), sizes: [";
   bool first = true;
   for (const auto& size : slot.sizes()) {
@@ -44,7 +44,7 @@ std::string describe(const VorlaneAdSlot& slot) {
   out += "], sdk: VorlaneAdSlotSdkParams(prebid: ";
   if (const auto& prebid = slot.sdk().prebid()) {
     out += "Optional(VorlaneAdSlotPrebidParams(storedImpressionPath: " +
-           quotedText(prebid->storedImpressionPath()) + "))";
+           platform::quotedText(prebid->storedImpressionPath()) + "))";
   } else {
     out += "nil";
   }

@@ -9,7 +9,7 @@
 #include "platform/Services.h"
 #include "platform/adserver/MobileAds.h"
 #include "platform/bidding/BiddingClient.h"
-#include "vorlane/util/QuotedText.h"
+#include "platform/text/QuotedText.h"
 #include "vorlane/util/VorlaneLog.h"
 
 namespace vorlane {
@@ -23,7 +23,7 @@ constexpr std::chrono::milliseconds kAuctionTimeout{3000};
 
 // The bidding client's errors may quote the server URL from the configuration.
 void logInitializationError(const platform::Error& error) {
-  VorlaneLog::e("An error occurred during Prebid SDK initialization: " + escapedControls(error.localizedDescription));
+  VorlaneLog::e("An error occurred during Prebid SDK initialization: " + platform::escapedControls(error.localizedDescription));
 }
 
 SdkInitializationResult reportStatus(platform::BiddingStatus status, const std::optional<platform::Error>& error) {

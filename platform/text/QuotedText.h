@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorlane {
+namespace vorlane::platform {
 
 // Appends `text` as the platform's default textual form quotes a text (Swift's
 // debugDescription). The rule: in double quotes, with \0 \t \n \r \" \' \\; every other
@@ -19,4 +19,4 @@ std::string quotedText(std::string_view text);
 // a log line keeps that line one line.
 std::string escapedControls(std::string_view text);
 
-}  // namespace vorlane
+}  // namespace vorlane::platform

@@ -1,8 +1,8 @@
-#include "vorlane/util/QuotedText.h"
+#include "platform/text/QuotedText.h"
 
 #include "platform/json/Utf8.h"
 
-namespace vorlane {
+namespace vorlane::platform {
 
 namespace {
 
@@ -19,7 +19,7 @@ void appendEscaped(std::string& out, std::string_view text, bool quoting) {
   while (offset < text.size()) {
     const auto byte = static_cast<unsigned char>(text[offset]);
     if (byte >= 0x80) {
-      const std::size_t length = platform::json::utf8SequenceLength(text.substr(offset));
+      const std::size_t length = json::utf8SequenceLength(text.substr(offset));
       if (length == 0) {
         out += "\xEF\xBF\xBD";
         ++offset;
@@ -77,4 +77,4 @@ std::string escapedControls(std::string_view text) {
   return out;
 }
 
-}  // namespace vorlane
+}  // namespace vorlane::platform
