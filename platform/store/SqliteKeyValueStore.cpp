@@ -28,9 +28,6 @@ namespace vorlane::platform {
 
 namespace {
 
-// How long a connection waits for other connections' locks before it fails.
-constexpr std::chrono::milliseconds kBusyWait{10'000};
-
 // A value this large has passed through as many cache pages: they are given back once it
 // is read, or they would stay resident beside the copy the caller holds.
 constexpr std::size_t kLargeValueBytes = std::size_t{256} << 10;
@@ -102,14 +99,22 @@ int renameWithoutReplacing(const std::string& from, const std::string& to) {
   return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// An exclusive lock on an open file for the life of the object; none for fd -1.
+// An exclusive lock on an open file for the life of the object; none for fd -1, nor when
+// it is not free within `wait`: a holder that is stopped (SIGSTOP, a debugger) must not
+// hang every other process.
 class ExclusiveLock {
  public:
-  explicit ExclusiveLock(int fd) {
-    int rc = -1;
-    while (fd >= 0 && (rc = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+  ExclusiveLock(int fd, std::chrono::milliseconds wait) {
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (fd >= 0) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        fd_ = fd;
+        return;
+      }
+      const int error = errno;
+      if ((error != EINTR && error != EWOULDBLOCK) || std::chrono::steady_clock::now() >= deadline) return;
+      if (error == EWOULDBLOCK) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    fd_ = rc == 0 ? fd : -1;
   }
   ~ExclusiveLock() {
     if (fd_ >= 0) flock(fd_, LOCK_UN);
@@ -146,7 +151,8 @@ bool bindKey(sqlite3_stmt* statement, std::string_view key) {
 
 }  // namespace
 
-SqliteKeyValueStore::SqliteKeyValueStore(std::string path) : path_(std::move(path)) {
+SqliteKeyValueStore::SqliteKeyValueStore(std::string path, std::chrono::milliseconds busyWait)
+    : path_(std::move(path)), busyWait_(busyWait) {
   std::lock_guard lock(mutex_);
   openLocked();
 }
@@ -185,7 +191,17 @@ int SqliteKeyValueStore::lockFileLocked() {
   return lockFd_;
 }
 
+bool SqliteKeyValueStore::movedLocked() {
+  int moved = 0;
+  return db_ != nullptr && sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK &&
+         moved != 0;
+}
+
 bool SqliteKeyValueStore::openLocked(bool damagedFile) {
+  // Another store moved the file aside and made a fresh one at the path: what this
+  // connection wrote would go into the moved file, seen by no one else. Not looked at inside
+  // a transaction, whose writes would be split between two files.
+  if (db_ != nullptr && sqlite3_get_autocommit(db_) != 0 && movedLocked()) dropConnectionLocked();
   if (db_ != nullptr) return true;
   std::string failure;
   Opening opening = Opening::notAStore;
@@ -193,7 +209,7 @@ bool SqliteKeyValueStore::openLocked(bool damagedFile) {
     // Processes opening one store at once take turns, so that only the first moves a file
     // that is not a store aside, and the others open the fresh store it made. Without a
     // lock file (no folder yet, or one that cannot be written) opening goes on alone.
-    ExclusiveLock turn(lockFileLocked());
+    ExclusiveLock turn(lockFileLocked(), busyWait_);
     if (!damagedFile) opening = tryOpenLocked(failure);
     // Once only: a file that is still not ours after that is left to the next call.
     if (opening == Opening::notAStore) opening = moveAsideLocked() ? tryOpenLocked(failure) : Opening::failed;
@@ -224,7 +240,7 @@ SqliteKeyValueStore::Opening SqliteKeyValueStore::tryOpenLocked(std::string& fai
   // The path's own identity, as moving aside sees it: a link is moved, not its target.
   if (rc == SQLITE_OK && lstat(path_.c_str(), &info) == 0) opened_ = fileIdentity(info);
   // Waits for writers in other processes instead of failing at once.
-  if (rc == SQLITE_OK) sqlite3_busy_timeout(db_, static_cast<int>(kBusyWait.count()));
+  if (rc == SQLITE_OK) sqlite3_busy_timeout(db_, static_cast<int>(busyWait_.count()));
   if (rc == SQLITE_OK) {
     // Looked at before anything is written, so a file that is not ours is moved as it was.
     // Ours holds our table and nothing else, or nothing yet (an empty file, or a database
@@ -244,7 +260,7 @@ SqliteKeyValueStore::Opening SqliteKeyValueStore::tryOpenLocked(std::string& fai
   }
   // Switching to WAL does not wait on the busy handler: a connection that finds the file
   // in use tries again for as long as it would wait for a lock.
-  for (const auto deadline = std::chrono::steady_clock::now() + kBusyWait; rc == SQLITE_OK;) {
+  for (const auto deadline = std::chrono::steady_clock::now() + busyWait_; rc == SQLITE_OK;) {
     rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
     if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= deadline) break;
     rc = SQLITE_OK;
@@ -308,9 +324,11 @@ bool SqliteKeyValueStore::moveAsideLocked() {
                  " cannot be read and cannot be moved aside: " + std::strerror(error));
     return false;
   }
-  // Left beside a fresh store, an old journal would be played into it.
+  // Left beside a fresh store, an old journal would be played into it; one that cannot go
+  // with its file is removed (the moved file keeps what it had, short of that journal).
   for (const char* companion : kCompanions)
-    if (exists(path_ + companion)) renameWithoutReplacing(path_ + companion, target + companion);
+    if (exists(path_ + companion) && renameWithoutReplacing(path_ + companion, target + companion) != 0)
+      unlink((path_ + companion).c_str());
   writeLogLine(LogLevel::Warning, "Key-value store " + escapedControls(path_) + " could not be read; moved it to " +
                                       escapedControls(target) + " and started a fresh one");
   return true;

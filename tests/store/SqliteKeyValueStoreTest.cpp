@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -335,6 +336,129 @@ TEST(SqliteKeyValueStore, DamageFoundWhileOpenMovesTheFileAsideOnceAndTheStoreGo
   EXPECT_EQ(store.bytes("small"), "after");
   EXPECT_EQ(SqliteKeyValueStore(path).bytes("small"), "after");
   EXPECT_EQ(capture.log->entries().size(), 1u);
+}
+
+// ---- A store whose file another store moved aside ----
+
+constexpr const char* kFollowHelperVariable = "VORLANE_FOLLOW_HELPER";  // the folder
+
+// A value whose pages, past the schema's and the table's own, damageOverflow() overwrites.
+// Small enough to stay in the cache of a connection that read it: that one writes on
+// without meeting the damage, as a process does that read the file before it was damaged.
+const std::string kBigValue(200'000, 'b');
+
+// Keeps the schema page and the table's own page; returns the bytes the file holds after.
+std::string damageOverflow(const std::string& path) {
+  {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(2 * 4096);
+    file << std::string(std::filesystem::file_size(path) - 2 * 4096, '\x5a');
+  }
+  return readFile(path);
+}
+
+// Not a test of its own: the helper process of the test below. It opens folder/store.sqlite3,
+// and once released writes a key and notes in folder/result whether it read it back.
+TEST(StoreFollowHelper, WritesAfterTheFileMoved) {
+  const char* folder = std::getenv(kFollowHelperVariable);
+  if (folder == nullptr) GTEST_SKIP() << "runs only as the helper process of the moved-file test";
+  const int start = open((std::string(folder) + "/start").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(start, 0);
+  SqliteKeyValueStore store(std::string(folder) + "/store.sqlite3");
+  ASSERT_EQ(store.bytes("big"), kBigValue);
+  testing::HelperProcess::signalReady();
+  ASSERT_EQ(flock(start, LOCK_SH), 0);  // the test holds it until the file has been moved
+  store.setBytes("written", "by b");
+  std::ofstream(std::string(folder) + "/result") << (store.bytes("written") == "by b" ? "kept" : "lost");
+  close(start);
+}
+
+TEST(SqliteKeyValueStore, AStoreWhoseFileAnotherMovedAsideWritesIntoTheFreshStore) {
+  // B reads the file before it is damaged and A moves it aside, and writes after; whether
+  // it read its write back.
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& folder)> openB;
+    std::function<bool()> bWritesAndReadsBack;
+  };
+  std::optional<SqliteKeyValueStore> inProcess;
+  testing::HelperProcess helper;
+  int start = -1;
+  std::string helperFolder;
+  const Case cases[] = {
+      {"B in this process",
+       [&](const std::string& folder) {
+         inProcess.emplace(folder + "/store.sqlite3");
+         ASSERT_EQ(inProcess->bytes("big"), kBigValue);
+       },
+       [&] {
+         inProcess->setBytes("written", "by b");
+         return inProcess->bytes("written") == "by b";
+       }},
+      {"B in another process",
+       [&](const std::string& folder) {
+         helperFolder = folder;
+         start = open((folder + "/start").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+         ASSERT_EQ(flock(start, LOCK_EX), 0);
+         helper = testing::HelperProcess::spawn(VORLANE_TEST_BINARY, "StoreFollowHelper.WritesAfterTheFileMoved",
+                                                kFollowHelperVariable, folder);
+         ASSERT_TRUE(helper.waitUntilReady());
+       },
+       [&] {
+         flock(start, LOCK_UN);
+         close(start);
+         return helper.succeeds() && readFile(helperFolder + "/result") == "kept";
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture capture;
+    TemporaryFolder folder;
+    const auto path = folder.path("store.sqlite3");
+    SqliteKeyValueStore(path).setBytes("big", kBigValue);
+    std::string damagedBytes;
+    {
+      SqliteKeyValueStore a(path);
+      ASSERT_TRUE(a.isOpen());
+      c.openB(folder.path());
+      if (HasFatalFailure()) return;
+      damagedBytes = damageOverflow(path);
+      EXPECT_EQ(a.bytes("big"), std::nullopt);  // A finds the damage and moves the file aside
+      ASSERT_EQ(movedAside(path).size(), 1u);
+
+      EXPECT_TRUE(c.bWritesAndReadsBack());
+      EXPECT_EQ(a.bytes("written"), "by b");
+      EXPECT_EQ(SqliteKeyValueStore(path).bytes("written"), "by b");
+      inProcess.reset();
+    }
+    EXPECT_EQ(SqliteKeyValueStore(path).bytes("written"), "by b");
+    const auto moved = movedAside(path);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_TRUE(readFile(moved[0]) == damagedBytes) << "the moved file was changed";
+    EXPECT_EQ(capture.entries(LogLevel::Warning).size(), 1u);
+  }
+}
+
+// As when a process is stopped (SIGSTOP, a debugger) while it holds its turn: another
+// description of the lock file, locked for good, stands for it.
+TEST(SqliteKeyValueStore, ALockFileHeldForGoodDelaysTheStoreButDoesNotStopIt) {
+  const PathCase cases[] = {
+      {"no file yet", [](const std::string&) {}},
+      {"a store", [](const std::string& path) { SqliteKeyValueStore(path).setBytes("key", "old"); }},
+      {"garbage bytes", [](const std::string& path) { std::ofstream(path, std::ios::binary) << std::string(8192, 'z'); }},
+  };
+  forEachPathCase(cases, [](const PathCase&, const std::string& path, LogCapture&) {
+    const int held = open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    {
+      SqliteKeyValueStore store(path, std::chrono::milliseconds(20));
+      store.setBytes("key", "kept");
+      EXPECT_EQ(store.bytes("key"), "kept");
+    }
+    close(held);
+    EXPECT_EQ(SqliteKeyValueStore(path).bytes("key"), "kept");
+  });
 }
 
 TEST(SqliteKeyValueStore, ADamagedFileThatCannotBeMovedIsLeftAsItIsUntilItCan) {
