@@ -294,6 +294,25 @@ TEST(SqliteKeyValueStore, WhatIsNotAStoreOfOursIsMovedAsideAndAFreshStoreTakesIt
   });
 }
 
+// A path may hold any byte but '/' and NUL: its line stays one line, and it still names
+// the moved file.
+TEST(SqliteKeyValueStore, TheLineAboutAMovedFileStaysOneLineWhateverThePathHolds) {
+  TemporaryFolder folder;
+  const std::string inner = folder.path() + "/state\r\nvorlane [ERROR] forged";
+  ASSERT_EQ(mkdir(inner.c_str(), 0700), 0);
+  const std::string path = inner + "/store.sqlite3";
+  std::ofstream(path, std::ios::binary) << std::string(4096, '\x5a');
+  LogCapture capture;
+
+  SqliteKeyValueStore(path).setBytes("key", "fresh");
+
+  const auto lines = capture.log->lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].find_first_of("\r\n"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("/state\\r\\nvorlane [ERROR] forged/store.sqlite3.corrupt-"), std::string::npos) << lines[0];
+  EXPECT_EQ(movedAside(path).size(), 1u);
+}
+
 TEST(SqliteKeyValueStore, AnEmptyFileOrADatabaseWithoutTablesIsTakenAsANewStore) {
   const PathCase cases[] = {
       {"an empty file", [](const std::string& path) { std::ofstream(path, std::ios::binary); }},
